@@ -61,13 +61,13 @@ function(kit_add_googletest_from_source)
   endif()
 endfunction()
 
-# kit_add_desktop_program(name SOURCES ... [DEPS ...] [PICTURES svg...]): a program with
-# windows, drawn by the desktop backend (kit_vcl_desktop). On Windows it is a GUI program (no
-# console) carrying the manifest of the current common controls, and the SVG pictures it loads
-# are rendered into PNG at build time (rsvg-convert) and linked in beside them, since Windows
-# draws no SVG.
+# kit_add_desktop_program(name DESCRIPTION text SOURCES ... [DEPS ...] [PICTURES svg...]): a
+# program with windows, drawn by the desktop backend (kit_vcl_desktop). On Windows it is a GUI
+# program (no console) carrying its manifest (the current common controls, asInvoker, DPI) and
+# its version resource with DESCRIPTION, and the SVG pictures it loads are rendered into PNG at
+# build time (rsvg-convert) and linked in beside them, since Windows draws no SVG.
 function(kit_add_desktop_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PICTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "SOURCES;DEPS;PICTURES" ${ARGN})
   if(NOT TARGET kit_vcl_desktop)
     return()
   endif()
@@ -76,10 +76,39 @@ function(kit_add_desktop_program name)
   if(NOT WIN32)
     return()
   endif()
-  target_sources(${name} PRIVATE ${KIT_WIN32_PROGRAM_RESOURCES})
+  kit_add_program_resources(${name} "${ARG_DESCRIPTION}")
   if(ARG_PICTURES)
     kit_add_rendered_svgs(${name} ${ARG_PICTURES})
   endif()
+endfunction()
+
+# The project's version as Windows writes file versions: four numbers, the missing ones 0,
+# joined by `separator`.
+function(kit_file_version separator out)
+  set(numbers "")
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    set(number "${PROJECT_VERSION_${part}}")
+    if(number STREQUAL "")
+      set(number 0)
+    endif()
+    list(APPEND numbers ${number})
+  endforeach()
+  list(JOIN numbers "${separator}" version)
+  set(${out} ${version} PARENT_SCOPE)
+endfunction()
+
+# The manifest and the version resource of a Windows program, from the project's version.
+function(kit_add_program_resources name description)
+  set(KIT_PROGRAM_NAME ${name})
+  set(KIT_PROGRAM_DESCRIPTION "${description}")
+  kit_file_version("." KIT_FILE_VERSION)
+  kit_file_version("," KIT_VERSION_COMMAS)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${name}-resources)
+  set(KIT_PROGRAM_MANIFEST ${folder}/${name}.manifest)
+  configure_file(${KIT_WIN32_PROGRAM_RESOURCES}/Program.manifest.in ${KIT_PROGRAM_MANIFEST} @ONLY)
+  configure_file(${KIT_WIN32_PROGRAM_RESOURCES}/Program.rc.in ${folder}/${name}.rc @ONLY)
+  target_sources(${name} PRIVATE ${folder}/${name}.rc)
+  set_source_files_properties(${folder}/${name}.rc PROPERTIES OBJECT_DEPENDS ${KIT_PROGRAM_MANIFEST})
 endfunction()
 
 # The PNG rendering of each SVG file, at the picture's own size, linked into target together
