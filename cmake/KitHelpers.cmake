@@ -97,7 +97,9 @@ function(kit_file_version separator out)
   set(${out} ${version} PARENT_SCOPE)
 endfunction()
 
-# The manifest and the version resource of a Windows program, from the project's version.
+# The manifest, the icon and the version resource of a Windows program, from the project's
+# version and the kit's icon (packaging/desktop/korvel-service-kit.svg, rendered by
+# rsvg-convert at the sizes Windows shows and put together by ImageMagick).
 function(kit_add_program_resources name description)
   set(KIT_PROGRAM_NAME ${name})
   set(KIT_PROGRAM_DESCRIPTION "${description}")
@@ -105,10 +107,36 @@ function(kit_add_program_resources name description)
   kit_file_version("," KIT_VERSION_COMMAS)
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/${name}-resources)
   set(KIT_PROGRAM_MANIFEST ${folder}/${name}.manifest)
+  set(KIT_PROGRAM_ICON ${folder}/korvel-service-kit.ico)
+  kit_add_icon(${PROJECT_SOURCE_DIR}/packaging/desktop/korvel-service-kit.svg ${KIT_PROGRAM_ICON})
   configure_file(${KIT_WIN32_PROGRAM_RESOURCES}/Program.manifest.in ${KIT_PROGRAM_MANIFEST} @ONLY)
   configure_file(${KIT_WIN32_PROGRAM_RESOURCES}/Program.rc.in ${folder}/${name}.rc @ONLY)
   target_sources(${name} PRIVATE ${folder}/${name}.rc)
-  set_source_files_properties(${folder}/${name}.rc PROPERTIES OBJECT_DEPENDS ${KIT_PROGRAM_MANIFEST})
+  set_source_files_properties(${folder}/${name}.rc PROPERTIES
+    OBJECT_DEPENDS "${KIT_PROGRAM_MANIFEST};${KIT_PROGRAM_ICON}")
+endfunction()
+
+# A Windows icon file of an SVG picture at 16, 24, 32, 48 and 256 pixels.
+function(kit_add_icon svg icon)
+  find_program(KIT_RSVG_CONVERT rsvg-convert REQUIRED)
+  find_program(KIT_IMAGEMAGICK_CONVERT convert REQUIRED)
+  get_filename_component(folder ${icon} DIRECTORY)
+  set(commands "")
+  set(pngs "")
+  foreach(size 16 24 32 48 256)
+    set(png ${folder}/icon-${size}.png)
+    list(APPEND commands COMMAND ${KIT_RSVG_CONVERT} --width=${size} --height=${size}
+         --format=png --output=${png} ${svg})
+    list(APPEND pngs ${png})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${icon}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    ${commands}
+    COMMAND ${KIT_IMAGEMAGICK_CONVERT} ${pngs} ${icon}
+    DEPENDS ${svg}
+    COMMENT "Making the icon ${icon}"
+    VERBATIM)
 endfunction()
 
 # The PNG rendering of each SVG file, at the picture's own size, linked into target together

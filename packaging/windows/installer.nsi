@@ -14,6 +14,7 @@
 ;   KIT_FIRMWARE       what the kit carries: "firmware 1.1.0" or "no firmware"
 ;   KIT_FILES          a script of File commands that installs the kit folder (in SetOutPath)
 ;   KIT_UNFILES        a script of Delete and RMDir commands that removes the same files
+;   KIT_ICON           the kit's icon (.ico), which the installer and the uninstaller show
 ;   KIT_OUTFILE        the installer to write
 
 Unicode true
@@ -49,6 +50,8 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${KIT_VERSION}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) KORVEL"
 
 !define MUI_ABORTWARNING
+!define MUI_ICON "${KIT_ICON}"
+!define MUI_UNICON "${KIT_ICON}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
