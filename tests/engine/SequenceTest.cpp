@@ -320,14 +320,21 @@ TEST_F(SequenceTest, FailureReportRunsBeneathTheOpenFlashRangeInvalidBox) {
 
 // The receiver's parser keeps its state over the return to Start and the next start: a packet
 // that the unit began in one upgrade is completed by the bytes that come in the next.
+struct UpgradeEnd {
+  const char* name;
+  UpgradeStage stage;  // reported at the step that ends the first upgrade
+};
+
+void PrintTo(const UpgradeEnd& end, std::ostream* out) { *out << end.name; }
+
 class ReceiverAcrossUpgrades : public SequenceTest,
-                               public ::testing::WithParamInterface<UpgradeStage> {};
+                               public ::testing::WithParamInterface<UpgradeEnd> {};
 
 TEST_P(ReceiverAcrossUpgrades, CompletesAPacketBegunInTheLastOne) {
   StartFoundUpgrade();
   const Bytes ping = PingResponse();
   Receive(Bytes(ping.begin(), ping.begin() + 4));
-  form->Stage = GetParam();
+  form->Stage = GetParam().stage;
   Step();
   // After a success the user returns to Start with Finish; a failure has returned already.
   if (form->SpeedButtonFrmUpgFinish->Enabled()) form->SpeedButtonFrmUpgFinish->Click();
@@ -341,9 +348,9 @@ TEST_P(ReceiverAcrossUpgrades, CompletesAPacketBegunInTheLastOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ReceiverAcrossUpgrades,
-                         ::testing::Values(StageFinished, StageFailed), [](const auto& info) {
-                           return info.param == StageFinished ? "AfterASuccess" : "AfterAFailure";
-                         });
+                         ::testing::Values(UpgradeEnd{"AfterASuccess", StageFinished},
+                                           UpgradeEnd{"AfterAFailure", StageFailed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A later upgrade in the same run counts stalled steps on from where the last one stopped.
 TEST_F(SequenceTest, TheNextUpgradeStartsFromTheStallCountTheLastOneLeft) {
