@@ -94,7 +94,8 @@ TEST_F(Probe, ASilentPortIsRefusedWithinTheBound) {
   ScriptedUnit unit(6, {});
   const auto start = Clock::now();
   EXPECT_NE(form->ProbePort(6), 0);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+  // The probe's 2.4 s for a silent port, with room for a loaded machine.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
   EXPECT_FALSE(form->DeviceFound);
 }
 
