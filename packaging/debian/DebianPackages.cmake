@@ -107,7 +107,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${debian}/changel
 
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE kit_deb_architecture
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-set(kit_deb_file korvel-service-kit_${PROJECT_VERSION}_${kit_firmware_name}_${kit_deb_architecture}.deb)
+set(kit_deb_file
+    korvel-service-kit_${PROJECT_VERSION}_${kit_firmware_name}_${kit_deb_architecture}.deb)
 set(sim_deb_file korvel-transponder-sim_${PROJECT_VERSION}_${kit_deb_architecture}.deb)
 file(APPEND ${kit_release_names}
   "kit_deb=${kit_deb_file}\n"

@@ -1,7 +1,8 @@
+# shellcheck shell=bash
 # The Debian checks of the release stage (scripts/test-release), which sources this file and
-# gives it: work, root, firmware, firmware_version, sim_deb, simulator, probe_plugins, say,
-# fail, start_simulator, stop_simulator, flash_matches, and private_mounts (yes when the stage
-# runs in a mount namespace of its own).
+# gives it: work, root, firmware, firmware_version, sim_deb, make_package, probe_plugins, say,
+# fail, skipped, start_simulator, stop_simulator, flash_matches, and private_mounts (yes when
+# the stage runs in a mount namespace of its own).
 #
 #   debian_checks DEB firmware|none
 
@@ -11,7 +12,8 @@ readonly unit_key=0123456789ABCDEF
 readonly upgrader_caption="KORVEL AIS Class B Firmware Upgrade"
 readonly sdprep_caption="Varsen Q317 generate SD environment tool"
 readonly no_firmware_text="No firmware is found or incorrect firmware!"
-readonly sdprep_no_package_text="Firmware files cannot be found. Please ensure all files are correctly extracted."
+readonly sdprep_no_package_text="Firmware files cannot be found. Please ensure all files are \
+correctly extracted."
 
 # lintian, clean but for what the overrides justify; upgrader-cli's manual page comes with the
 # terminal front end's own work, and until it is in the tree its absence is the one warning let
@@ -22,13 +24,13 @@ deb_lint() {
   local allowed='^$'
   if [ ! -f "$root/packaging/man/upgrader-cli.1" ]; then
     allowed='^W: korvel-service-kit: no-manual-page \[usr/bin/upgrader-cli\]$'
-    say "packaging/man/upgrader-cli.1 is not in the tree yet: its absence is not held against lintian"
+    say "packaging/man/upgrader-cli.1 is not in the tree yet: lintian may miss its page"
   fi
   if grep -E '^(E|W):' "$log" | grep -Ev "$allowed" | grep -q .; then
     cat "$log" >&2
     fail "lintian finds errors or warnings in $(basename "$deb")"
   fi
-  say "lintian: $(basename "$deb") and $(basename "$sim_deb") are clean ($(grep -c '^[IP]:' "$log" || true) notes)"
+  say "lintian: $(basename "$deb") and $(basename "$sim_deb") are clean"
 }
 
 # A throwaway system root with the packages installed by dpkg, as apt would install them.
@@ -85,14 +87,16 @@ deb_contents() {
     cmp -s "$system/usr/lib/udev/rules.d/$name" "$rules" ||
       fail "the package does not install the udev rules $name"
   done
-  for path in $kit_folder/upgrader $kit_folder/sdprep $kit_folder/upgrader-cli /usr/bin/transponder-sim; do
+  for path in $kit_folder/upgrader $kit_folder/sdprep $kit_folder/upgrader-cli \
+    /usr/bin/transponder-sim; do
     if readelf -S "$system$path" | grep -Eq '\.(symtab|debug_info)'; then
       fail "$path is not stripped"
     fi
   done
   local bin=$system$kit_folder/Bin
   if [ "$kind" = firmware ]; then
-    cmp "$bin/IMGQ317.BIN" "$firmware/Bin/IMGQ317.BIN" && cmp "$bin/Firmware.csv" "$firmware/Bin/Firmware.csv" ||
+    cmp "$bin/IMGQ317.BIN" "$firmware/Bin/IMGQ317.BIN" &&
+      cmp "$bin/Firmware.csv" "$firmware/Bin/Firmware.csv" ||
       fail "the package does not carry the firmware byte for byte"
   fi
   local expected="Firmware.csv IMGQ317.BIN README.txt"
@@ -102,7 +106,8 @@ deb_contents() {
   desktop-file-validate "$system"/usr/share/applications/com.korvel.*.desktop ||
     fail "desktop-file-validate refuses a desktop entry"
   appstreamcli validate --no-net "$system"/usr/share/metainfo/com.korvel.*.metainfo.xml \
-    >"$system.appstream.log" 2>&1 || { cat "$system.appstream.log" >&2; fail "appstreamcli refuses the metainfo"; }
+    >"$system.appstream.log" 2>&1 ||
+    { cat "$system.appstream.log" >&2; fail "appstreamcli refuses the metainfo"; }
   say "the packages install every file where it belongs; desktop entries and metainfo validate"
 }
 
@@ -157,29 +162,34 @@ deb_upgrade_and_window() {
   stop_simulator
   if [ "$kind" = firmware ]; then
     [ "$status" = 0 ] && flash_matches "$sim" ||
-      { cat "$dir/cli.out" "$sim.out" >&2; fail "the installed upgrader-cli did not upgrade the simulator"; }
-    say "the installed upgrader-cli upgraded the simulator (key from /etc/korvel/service-kit/upgrader.ini): $(tail -n 1 "$sim.out")"
+      { cat "$dir/cli.out" "$sim.out" >&2; fail "the installed upgrader-cli did not upgrade"; }
+    say "the installed upgrader-cli upgraded the simulator, with the key of the installed" \
+      "upgrader.ini: $(tail -n 1 "$sim.out")"
   else
     [ "$status" = 2 ] && grep -qF "$no_firmware_text" "$dir/cli.out" ||
       { cat "$dir/cli.out" >&2; fail "the installed upgrader-cli without firmware did not say so"; }
-    say "the installed upgrader-cli without firmware says \"$no_firmware_text\" and ends with status 2"
+    say "the installed upgrader-cli without firmware says \"$no_firmware_text\", status 2"
   fi
 
   local entry=$system/usr/share/applications/com.korvel.upgrader.desktop report=$dir/window
   # shellcheck disable=SC2046 # the entry's Exec is a plain command line
   probe_window "$report" "$upgrader_caption" "$dir" "${as_user[@]}" $(desktop_key "$entry" Exec)
-  report_has "$report" "window	$upgrader_caption	554x425" || fail "the upgrader's window is not 554x425"
+  report_has "$report" "window	$upgrader_caption	554x425" ||
+    fail "the upgrader's window is not 554x425"
   local png=$report/$upgrader_caption.png
-  [ "$(identify -format '%wx%h' "$png")" = 554x425 ] && [ "$(identify -format '%k' "$png")" -gt 100 ] ||
+  [ "$(identify -format '%wx%h' "$png")" = 554x425 ] &&
+    [ "$(identify -format '%k' "$png")" -gt 100 ] ||
     fail "the picture of the Start page is not a drawn window"
   if [ "$kind" = firmware ]; then
     report_has "$report" "control	SpeedButtonStart	1	1" || fail "Start is not enabled"
-    ! grep -q '^box' "$report/report.txt" || fail "the upgrader showed a box: $(grep '^box' "$report/report.txt")"
+    ! grep -q '^box' "$report/report.txt" ||
+      fail "the upgrader showed a box: $(grep '^box' "$report/report.txt")"
     say "the installed upgrader draws its Start page with Start enabled"
   else
-    report_has "$report" "box	Error	$no_firmware_text" || fail "the upgrader did not say \"$no_firmware_text\""
+    report_has "$report" "box	Error	$no_firmware_text" ||
+      fail "the upgrader did not say \"$no_firmware_text\""
     report_has "$report" "control	SpeedButtonStart	0	1" || fail "Start is not disabled"
-    say "the installed upgrader without firmware says \"$no_firmware_text\" and draws Start disabled"
+    say "the installed upgrader without firmware says \"$no_firmware_text\", Start disabled"
   fi
 }
 
@@ -189,7 +199,7 @@ deb_upgrade_and_window() {
 deb_replacements() {
   local system=$1 kind=$2 dir=$3
   local home=$dir/home machine=$dir/machine-share
-  local user_bin=$home/.local/share/korvel/service-kit/Bin machine_bin=$machine/korvel/service-kit/Bin
+  local user_kit=$home/.local/share/korvel/service-kit machine_kit=$machine/korvel/service-kit
   mkdir -p "$home" "$machine"
   mount --bind "$machine" /usr/local/share
   local sim=$dir/versions ports=$dir/versions-ports
@@ -214,12 +224,12 @@ deb_replacements() {
     case $user in
       none) ;;
       "index only")
-        mkdir -p "$user_bin"
-        printf 'Bin\\IMGQ317.BIN,U9.9\r\n' >"$user_bin/Firmware.csv" ;;
-      *) "$root/build/default/tests/e2e/make-firmware-package" --size=4096 --version="$user" "$home/.local/share/korvel/service-kit" >/dev/null ;;
+        mkdir -p "$user_kit/Bin"
+        printf 'Bin\\IMGQ317.BIN,U9.9\r\n' >"$user_kit/Bin/Firmware.csv" ;;
+      *) "$make_package" --size=4096 --version="$user" "$user_kit" >/dev/null ;;
     esac
     if [ "$machine_version" != none ]; then
-      "$root/build/default/tests/e2e/make-firmware-package" --size=4096 --version="$machine_version" "$machine/korvel/service-kit" >/dev/null
+      "$make_package" --size=4096 --version="$machine_version" "$machine_kit" >/dev/null
     fi
     status=0
     echo No | "${as_user[@]}" KIT_PORT_MAP="$ports" KIT_SYSFS_ROOT= $kit_folder/upgrader-cli \
@@ -234,14 +244,16 @@ deb_replacements() {
     probe_window "$dir/sdprep" "$sdprep_caption" "$(desktop_key "$sdprep_entry" Path)" \
       "${as_user[@]}" $(desktop_key "$sdprep_entry" Exec)
     report_has "$dir/sdprep" "cwd	$cwd" ||
-      fail "[$entry] sdprep's desktop entry started it in $(sed -n 's/^cwd\t//p' "$dir/sdprep/report.txt"), not $cwd"
+      fail "[$entry] sdprep's desktop entry started it in" \
+        "$(sed -n 's/^cwd\t//p' "$dir/sdprep/report.txt"), not $cwd"
     if [ "$shown" = none ]; then
       report_has "$dir/sdprep" "box	$sdprep_caption	$sdprep_no_package_text" ||
         fail "[$entry] sdprep did not say that it found no package"
     elif grep -q '^box' "$dir/sdprep/report.txt"; then
       fail "[$entry] sdprep showed a box: $(grep '^box' "$dir/sdprep/report.txt")"
     fi
-    say "user's package $user, machine's $machine_version: the upgrader takes $shown, sdprep starts in $cwd"
+    say "user's package $user, machine's $machine_version: the upgrader takes $shown," \
+      "sdprep starts in $cwd"
   done
   stop_simulator
   umount /usr/local/share
@@ -270,7 +282,8 @@ debian_checks() {
     umount /opt
   fi
   dpkg --root="$system" --log=/dev/null --purge korvel-service-kit korvel-transponder-sim \
-    >"$system.purge.log" 2>&1 || { cat "$system.purge.log" >&2; fail "dpkg could not purge the packages"; }
+    >"$system.purge.log" 2>&1 ||
+    { cat "$system.purge.log" >&2; fail "dpkg could not purge the packages"; }
   local left
   left=$(cd "$system" && find . -mindepth 1 -not -path './var' -not -path './var/*' | sort | xargs)
   [ -z "$left" ] || fail "purging the packages leaves $left"

@@ -1,6 +1,7 @@
+# shellcheck shell=bash
 # The Windows checks of the release stage (scripts/test-release), which sources this file and
-# gives it: work, root, firmware, firmware_version, helpers (the win32 helper programs),
-# simulator, say, fail, start_simulator, stop_simulator, flash_matches.
+# gives it: work, root, firmware, firmware_version, kit_version, helpers (the win32 helper
+# programs), say, fail, skipped, start_simulator, stop_simulator, flash_matches.
 #
 #   windows_checks SETUP ZIP firmware|none
 #   windows_cleanup
@@ -8,7 +9,8 @@
 readonly win_upgrader_caption="KORVEL AIS Class B Firmware Upgrade"
 readonly win_sdprep_caption="Varsen Q317 generate SD environment tool"
 readonly win_no_firmware_text="No firmware is found or incorrect firmware!"
-readonly win_uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KORVEL Service Kit'
+readonly win_uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KORVEL '\
+'Service Kit'
 readonly win_menu='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\KORVEL Service Kit'
 readonly win_system_dlls="advapi32 comctl32 comdlg32 gdi32 gdiplus kernel32 msimg32 msvcrt ole32
   oleaut32 setupapi shell32 shlwapi user32 uuid winspool"
@@ -34,12 +36,15 @@ windows_setup() {
     sleep 0.1
   done
   [ -s "$display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(cat "$display")"
+  DISPLAY=":$(cat "$display")"
+  export DISPLAY
   export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
   # No menu entries of Wine's own on this machine's desktop for the shortcuts.
   export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
   wineboot -i >/dev/null 2>&1
-  if [ -d /usr/share/wine/fonts ]; then cp -u /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"; fi
+  if [ -d /usr/share/wine/fonts ]; then
+    cp -u /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
   wine regedit /S "$(winepath -w "$root/tests/win32_desktop/prefix.reg" 2>/dev/null)"
   wineserver -w
   mkdir -p "$work/preload/i686" "$work/preload/x86_64"
@@ -77,7 +82,8 @@ prefix_files() {
 check_version() {
   local file=$1 description=$2 found
   found=$(facts version "$file")
-  [ "$(fact "$found" CompanyName)" = KORVEL ] && [ "$(fact "$found" ProductName)" = "KORVEL AIS Class B Service Kit" ] &&
+  [ "$(fact "$found" CompanyName)" = KORVEL ] &&
+    [ "$(fact "$found" ProductName)" = "KORVEL AIS Class B Service Kit" ] &&
     [ "$(fact "$found" ProductVersion)" = "$kit_version" ] &&
     [ "$(fact "$found" FileVersionNumbers)" = "$(fact "$found" FileVersion)" ] &&
     [[ $(fact "$found" FileVersion) == "$kit_version".* ]] &&
@@ -95,8 +101,10 @@ check_program() {
     grep -q '<dpiAwareness[^>]*>unaware</dpiAwareness>' <<<"$manifest" ||
     fail "$file lacks its manifest: $manifest"
   local dll
-  for dll in $(i686-w64-mingw32-objdump -p "$(unix_path "$file")" | sed -n 's/^\s*DLL Name: \(.*\)\.dll$/\1/Ip'); do
-    grep -qiw "$dll" <<<"$win_system_dlls" || fail "$file needs $dll.dll, which Windows does not bring"
+  for dll in $(i686-w64-mingw32-objdump -p "$(unix_path "$file")" |
+    sed -n 's/^\s*DLL Name: \(.*\)\.dll$/\1/Ip'); do
+    grep -qiw "$dll" <<<"$win_system_dlls" ||
+      fail "$file needs $dll.dll, which Windows does not bring"
   done
 }
 
@@ -196,7 +204,8 @@ windows_sdprep_from_shortcut() {
   said=$(tool box "$win_sdprep_caption" 20) || fail "sdprep showed no box after Copy"
   tool press "$win_sdprep_caption" ok
   grep -q "Success!" <<<"$said" || fail "sdprep said \"$said\" instead of its success"
-  cmp "$firmware/Bin/IMGQ317.BIN" "$card/IMGQ317.bin" && cmp "$firmware/Bin/Firmware.csv" "$card/Firmware.csv" ||
+  cmp "$firmware/Bin/IMGQ317.BIN" "$card/IMGQ317.bin" &&
+    cmp "$firmware/Bin/Firmware.csv" "$card/Firmware.csv" ||
     fail "the card does not hold the package"
   tool close "$win_sdprep_caption"
   tool gone "$win_sdprep_caption" 20 || fail "sdprep did not close"
@@ -211,13 +220,15 @@ windows_checks() {
   windows_setup
   local words="no firmware"
   [ "$kind" = none ] || words="firmware $firmware_version"
-  check_version "$(winepath -w "$setup")" "KORVEL AIS Class B Service Kit $kit_version Setup ($words)"
+  check_version "$(winepath -w "$setup")" \
+    "KORVEL AIS Class B Service Kit $kit_version Setup ($words)"
 
   # The kit folder that the zip holds is what the installer installs.
   unzip -q "$zip" -d "$dir/zip"
   local kit
   kit=$(cd "$dir/zip" && echo *)
-  [ "$(cd "$dir/zip" && find . -mindepth 1 -maxdepth 1 | wc -l)" = 1 ] || fail "the zip holds more than one folder"
+  [ "$(cd "$dir/zip" && find . -mindepth 1 -maxdepth 1 | wc -l)" = 1 ] ||
+    fail "the zip holds more than one folder"
   local expected="Firmware.csv IMGQ317.BIN README.txt"
   [ "$kind" = firmware ] || expected=README.txt
   [ "$(ls "$dir/zip/$kit/Bin" | sort | xargs)" = "$expected" ] ||
@@ -238,7 +249,6 @@ windows_checks() {
   local installing=$SECONDS
   # As a command line of Windows': /D= takes the rest of the line, blanks and all, unquoted.
   wine cmd /c "$(winepath -w "$setup") ${arguments[*]}" || fail "the installer failed"
-  wineserver -w
   say "installed silently into $folder in $((SECONDS - installing)) s"
   local installed
   installed=$(unix_path "$folder")
@@ -257,7 +267,8 @@ windows_checks() {
     "Varsen Q317 generate SD environment tool:sdprep.exe"; do
     program=${name#*:}
     found=$(facts shortcut "$win_menu\\${name%%:*}.lnk") || fail "no shortcut ${name%%:*}"
-    [ "$(fact "$found" Target)" = "$folder\\$program" ] && [ "$(fact "$found" WorkingDirectory)" = "$folder" ] ||
+    [ "$(fact "$found" Target)" = "$folder\\$program" ] &&
+      [ "$(fact "$found" WorkingDirectory)" = "$folder" ] ||
       fail "the shortcut of $program: $found"
   done
 
@@ -272,11 +283,12 @@ windows_checks() {
     [ "$(value QuietUninstallString)" = "\"$folder\\uninstall.exe\" /S" ] &&
     [ "$(value NoModify)" = 0x1 ] && [ "$(value NoRepair)" = 0x1 ] ||
     fail "the uninstall entry is: $entry"
-  local size_kb=$(( $(printf '%d' "$(value EstimatedSize)") ))
-  local actual_kb=$(( $(du -sk --apparent-size "$installed" | cut -f1) ))
-  [ "$size_kb" -gt 0 ] && [ $((size_kb * 10)) -ge $((actual_kb * 9)) ] && [ $((size_kb * 10)) -le $((actual_kb * 11)) ] ||
+  local size_kb actual_kb
+  size_kb=$(printf '%d' "$(value EstimatedSize)")
+  actual_kb=$(du -sk --apparent-size "$installed" | cut -f1)
+  [ $((size_kb * 10)) -ge $((actual_kb * 9)) ] && [ $((size_kb * 10)) -le $((actual_kb * 11)) ] ||
     fail "EstimatedSize is $size_kb KiB for $actual_kb KiB installed"
-  say "files, shortcuts (working folder $folder), uninstall entry and version resources are as released"
+  say "files, shortcuts (working folder $folder), uninstall entry, version resources: as released"
 
   local started=$SECONDS
   if [ "$kind" = firmware ]; then
@@ -289,16 +301,26 @@ windows_checks() {
   fi
 
   # As the list of installed programs removes it: its quiet uninstall command.
-  local quiet=$(value QuietUninstallString)
-  local uninstaller=${quiet#\"}
+  local quiet uninstaller
+  quiet=$(value QuietUninstallString)
+  uninstaller=${quiet#\"}
   uninstaller=${uninstaller%%\"*}
+  # The uninstaller goes on from a copy of itself in the temporary folder; removing its entry
+  # is the last it does.
   wine "$uninstaller" /S
-  wineserver -w
+  local waited
+  for ((waited = 0; waited < 120; waited++)); do
+    wine reg query "$win_uninstall_key" >/dev/null 2>&1 || break
+    sleep 0.5
+  done
   prefix_files >"$dir/after.txt"
   diff "$dir/before.txt" "$dir/after.txt" >"$dir/left.txt" ||
     fail "after the uninstaller the prefix differs: $(cat "$dir/left.txt")"
   ! wine reg query "$win_uninstall_key" >/dev/null 2>&1 || fail "the uninstall entry is left"
-  if grep -iE 'Service Kit|upgrader\.exe|sdprep\.exe' "$WINEPREFIX"/*.reg; then
+  # The registry as the running server holds it.
+  wine regedit /E "$(winepath -w "$dir/registry.reg")" >/dev/null 2>&1
+  if iconv -f UTF-16 -t UTF-8 "$dir/registry.reg" | grep -iE 'Service Kit|upgrader\.exe|sdprep\.exe'
+  then
     fail "the registry still names the kit"
   fi
   say "the uninstaller leaves nothing of the kit"
@@ -309,7 +331,8 @@ windows_checks() {
   started=$SECONDS
   if [ "$kind" = firmware ]; then
     windows_upgrade "$portable" "$dir/portable-upgrade"
-    say "upgrader.exe of the unpacked zip upgraded the simulator through COM5 in $((SECONDS - started)) s"
+    say "the unpacked zip's upgrader.exe upgraded the simulator through COM5 in" \
+      "$((SECONDS - started)) s"
   else
     windows_no_firmware "$portable"
     say "upgrader.exe of the unpacked zip without firmware says \"$win_no_firmware_text\""
