@@ -3,7 +3,8 @@
 # gives it: work, root, firmware, firmware_version, kit_version, helpers (the win32 helper
 # programs), say, fail, skipped, start_simulator, stop_simulator, flash_matches.
 #
-#   windows_checks SETUP ZIP firmware|none
+#   windows_checks SETUP ZIP firmware|none [EARLIER_SETUP]
+#     EARLIER_SETUP is installed into the same folder first, for SETUP to replace.
 #   windows_cleanup
 
 readonly win_upgrader_caption="KORVEL AIS Class B Firmware Upgrade"
@@ -76,6 +77,14 @@ windows_start_simulator() {
 # after.
 prefix_files() {
   (cd "$WINEPREFIX/drive_c" && find . -path ./users -prune -o -print | sort)
+}
+
+# Runs an installer as a command line of Windows' does: /D= takes the rest of the line, blanks
+# and all, unquoted. run_installer SETUP ARGUMENT...
+run_installer() {
+  local setup=$1
+  shift
+  wine cmd /c "$(winepath -w "$setup") $*" || fail "$(basename "$setup") failed"
 }
 
 # A version resource as Windows reads it: the company, product and versions of the kit.
@@ -213,7 +222,7 @@ windows_sdprep_from_shortcut() {
 }
 
 windows_checks() {
-  local setup=$1 zip=$2 kind=$3
+  local setup=$1 zip=$2 kind=$3 earlier=${4:-}
   local dir=$work/windows-$kind
   rm -rf "$dir"
   mkdir -p "$dir"
@@ -222,6 +231,9 @@ windows_checks() {
   [ "$kind" = none ] || words="firmware $firmware_version"
   check_version "$(winepath -w "$setup")" \
     "KORVEL AIS Class B Service Kit $kit_version Setup ($words)"
+  facts manifest "$(winepath -w "$setup")" |
+    grep -q 'requestedExecutionLevel level="requireAdministrator"' ||
+    fail "the installer does not ask for elevation"
 
   # The kit folder that the zip holds is what the installer installs.
   unzip -q "$zip" -d "$dir/zip"
@@ -246,9 +258,12 @@ windows_checks() {
     arguments=(/S "/D=$folder")
   fi
   prefix_files >"$dir/before.txt"
+  if [ -n "$earlier" ]; then
+    run_installer "$earlier" "${arguments[@]}"
+    say "installed $(basename "$earlier") into $folder, for $(basename "$setup") to replace"
+  fi
   local installing=$SECONDS
-  # As a command line of Windows': /D= takes the rest of the line, blanks and all, unquoted.
-  wine cmd /c "$(winepath -w "$setup") ${arguments[*]}" || fail "the installer failed"
+  run_installer "$setup" "${arguments[@]}"
   say "installed silently into $folder in $((SECONDS - installing)) s"
   local installed
   installed=$(unix_path "$folder")
@@ -300,6 +315,10 @@ windows_checks() {
     say "the installed upgrader.exe without firmware says \"$win_no_firmware_text\""
   fi
 
+  # A file of the user's in the kit folder stays, and so do the folders that hold it.
+  local own=$installed/Bin/notes.txt
+  [ "$kind" = firmware ] || echo "the technician's notes" >"$own"
+
   # As the list of installed programs removes it: its quiet uninstall command.
   local quiet uninstaller
   quiet=$(value QuietUninstallString)
@@ -313,6 +332,15 @@ windows_checks() {
     wine reg query "$win_uninstall_key" >/dev/null 2>&1 || break
     sleep 0.5
   done
+  if [ "$kind" != firmware ]; then
+    local left
+    left=$(cd "$installed" && find . | sort | xargs)
+    [ "$left" = ". ./Bin ./Bin/notes.txt" ] ||
+      fail "the uninstaller left $left in the kit folder, not the user's file alone"
+    rm -r "$installed"
+    rmdir "$(dirname "$installed")"
+    say "the uninstaller left the user's own file in Bin, and its folders"
+  fi
   prefix_files >"$dir/after.txt"
   diff "$dir/before.txt" "$dir/after.txt" >"$dir/left.txt" ||
     fail "after the uninstaller the prefix differs: $(cat "$dir/left.txt")"
