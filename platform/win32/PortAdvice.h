@@ -23,7 +23,9 @@ std::optional<PermissionDenied> LastOpenPermissionDenied();
 
 // The device behind a port name ("\\.\COM5") when it is a CDC-ACM device (ttyACM) and
 // ModemManager is running: ModemManager opens such devices when they appear and probes them with
-// AT commands, which garbles what another program exchanges with them meanwhile.
+// AT commands, which garbles what another program exchanges with them meanwhile. It runs when the
+// process table (KIT_PROC_ROOT when set to an absolute path, else /proc) has a process of that
+// name.
 std::optional<std::string> ModemManagerProbedDevice(const char* portName);
 
 }  // namespace win32

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -51,9 +52,15 @@ bool IsDigits(std::string_view text) {
   return true;
 }
 
-// The short command name of a process as /proc shows it, without its newline.
-std::string CommandName(const std::string& pid) {
-  UniqueFd fd(open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+// The process table to look in: KIT_PROC_ROOT when it is set to an absolute path, else /proc.
+std::string ProcessTable() {
+  const char* chosen = std::getenv("KIT_PROC_ROOT");
+  return chosen != nullptr && chosen[0] == '/' ? chosen : "/proc";
+}
+
+// The short command name of a process as the table shows it, without its newline.
+std::string CommandName(const std::string& table, const std::string& pid) {
+  UniqueFd fd(open((table + "/" + pid + "/comm").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return {};
   char name[32];
   const ssize_t length = read(fd.get(), name, sizeof name);
@@ -64,10 +71,13 @@ std::string CommandName(const std::string& pid) {
 }
 
 bool ModemManagerRuns() {
-  std::unique_ptr<DIR, int (*)(DIR*)> processes(opendir("/proc"), closedir);
+  const std::string table = ProcessTable();
+  std::unique_ptr<DIR, int (*)(DIR*)> processes(opendir(table.c_str()), closedir);
   if (!processes) return false;
   while (const dirent* entry = readdir(processes.get())) {
-    if (IsDigits(entry->d_name) && CommandName(entry->d_name) == "ModemManager") return true;
+    if (IsDigits(entry->d_name) && CommandName(table, entry->d_name) == "ModemManager") {
+      return true;
+    }
   }
   return false;
 }

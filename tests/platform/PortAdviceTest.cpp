@@ -1,9 +1,13 @@
-// A real serial device that the user may not open: the port is refused with ERROR_ACCESS_DENIED
-// as one in use would be, and the platform tells the two apart. The device nodes are pseudo-
-// terminals of root's with the modes of the cases, named as real devices by a sysfs fixture, and
-// the opener runs as `nobody` (root passes file modes by).
+// What the platform tells about a port beyond its Win32 errors, with fixtures that make the real
+// conditions: a real serial device that the user may not open (refused with ERROR_ACCESS_DENIED
+// as one in use would be, yet told apart), and a CDC-ACM device while a process named
+// ModemManager runs. The device nodes are pseudo-terminals of root's, named as real devices by a
+// sysfs fixture; the opener runs as `nobody` (root passes file modes by).
 #include <grp.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/PortAdvice.h"
 #include "platform/win32/Win32.h"
 #include "tests/platform/FakeSysfs.h"
 #include "tests/platform/FarEnd.h"
 #include "tests/platform/OtherPrograms.h"
+
+extern char** environ;
 
 namespace {
 
@@ -91,6 +98,52 @@ TEST_F(DeniedDevice, AnotherUsersPseudoTerminalIsNoSerialDevice) {
   const auto opened = OpenAsNobody(far_.path());
   EXPECT_EQ(opened.status, kAccessDenied);
   EXPECT_EQ(opened.out, "");
+}
+
+// A process that /proc shows as ModemManager: a copy of sleep under that name.
+class FakeModemManager {
+ public:
+  explicit FakeModemManager(const fs::path& folder) {
+    const fs::path program = folder / "ModemManager";
+    fs::copy_file("/bin/sleep", program);
+    fs::permissions(program, fs::perms::owner_all);
+    std::string name = program.string();
+    std::string seconds = "600";
+    char* argv[] = {name.data(), seconds.data(), nullptr};
+    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ) != 0) {
+      ADD_FAILURE() << "cannot start " << name;
+      pid_ = -1;
+    }
+  }
+  ~FakeModemManager() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  FakeModemManager(const FakeModemManager&) = delete;
+  FakeModemManager& operator=(const FakeModemManager&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(ModemManager, IsSeenRunningNextToACdcAcmDeviceOnly) {
+  FarEnd far;
+  FakeSysfs tree;
+  tree.AddAcm({"ttyACM0", "1-3", "1fc9", "0083", std::nullopt, "Q-317 AIS Class B", "cdc_acm"});
+  tree.AddUsbSerial({"ttyUSB0", "1-2", "0403", "6001", "A12345", "FT232R USB UART"});
+  tree.LinkNode("ttyACM0", far.path());
+  tree.LinkNode("ttyUSB0", far.path());
+  tree.Use();
+  FakeModemManager modemManager(fs::path(tree.root()).parent_path());
+  // Its comm name shows in /proc once it has run exec.
+  std::optional<std::string> device;
+  for (int i = 0; i < 2000 && !device; ++i, usleep(1000)) {
+    device = win32::ModemManagerProbedDevice("\\\\.\\COM2");
+  }
+  EXPECT_EQ(device, tree.node("ttyACM0"));
+  EXPECT_EQ(win32::ModemManagerProbedDevice("\\\\.\\COM1"), std::nullopt);  // the adapter
+  EXPECT_EQ(win32::ModemManagerProbedDevice("\\\\.\\COM9"), std::nullopt);  // nothing
 }
 
 }  // namespace
