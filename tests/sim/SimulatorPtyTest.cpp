@@ -131,6 +131,19 @@ TEST(SimulatorOnPty, PacedLineTakesTheWireTime) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 32ms);
 }
 
+TEST(SimulatorOnPty, TheAdapterHoldsTheAnswerForItsLatencyTimer) {
+  sim::SimulatorSettings settings = quietSettings();
+  settings.unit.startInBootloader = true;
+  settings.wire.baud = 115200;
+  settings.wire.adapterLatency = 40ms;
+  sim::Simulator simulator(settings);
+  PtyHost host(simulator.path());
+  const auto start = std::chrono::steady_clock::now();
+  host.write(ping());
+  EXPECT_EQ(host.packets(1), std::vector<Bytes>{sim::boot::pingResponse()});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 40ms);
+}
+
 TEST(SimulatorOnPty, VanishingClosesTheLine) {
   sim::SimulatorSettings settings = quietSettings();
   settings.unit.startInBootloader = true;
