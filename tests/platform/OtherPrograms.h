@@ -33,17 +33,54 @@ enum class Hold {
   kExclusiveMode,  // TIOCEXCL, which refuses later opens of anyone but root
 };
 
+// A child process of the test's, killed and waited for when the object goes.
+class ChildProcess {
+ public:
+  explicit ChildProcess(pid_t pid = -1) : pid_(pid) {}
+  ~ChildProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_;
+};
+
+// Starts the program in the background; -1 when it can't be started.
+inline pid_t StartProgram(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (auto& word : argv) args.push_back(word.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0];
+    return -1;
+  }
+  return pid;
+}
+
 // A child process that opens the device and holds it until the object goes.
 class OtherProgramHolding {
  public:
-  explicit OtherProgramHolding(const std::string& path, Hold hold = Hold::kFlock) {
+  explicit OtherProgramHolding(const std::string& path, Hold hold = Hold::kFlock)
+      : child_(Start(path, hold)) {}
+
+  pid_t pid() const { return child_.pid(); }
+
+ private:
+  static pid_t Start(const std::string& path, Hold hold) {
     int ready[2];
     if (pipe(ready) != 0) {
       ADD_FAILURE() << "pipe failed";
-      return;
+      return -1;
     }
-    child_ = fork();
-    if (child_ == 0) {
+    const pid_t child = fork();
+    if (child == 0) {
       // Only async-signal-safe calls between fork and _exit.
       int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
       bool held = fd >= 0;
@@ -58,19 +95,10 @@ class OtherProgramHolding {
     char ok = '0';
     if (read(ready[0], &ok, 1) != 1 || ok != '1') ADD_FAILURE() << "the other program can't hold it";
     close(ready[0]);
+    return child;
   }
-  ~OtherProgramHolding() {
-    if (child_ <= 0) return;
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
-  }
-  OtherProgramHolding(const OtherProgramHolding&) = delete;
-  OtherProgramHolding& operator=(const OtherProgramHolding&) = delete;
 
-  pid_t pid() const { return child_; }
-
- private:
-  pid_t child_ = -1;
+  ChildProcess child_;
 };
 
 struct Finished {

@@ -4,10 +4,7 @@
 // ModemManager runs. The device nodes are pseudo-terminals of root's, named as real devices by a
 // sysfs fixture; the opener runs as `nobody` (root passes file modes by).
 #include <grp.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,8 +17,6 @@
 #include "tests/platform/FakeSysfs.h"
 #include "tests/platform/FarEnd.h"
 #include "tests/platform/OtherPrograms.h"
-
-extern char** environ;
 
 namespace {
 
@@ -101,31 +96,12 @@ TEST_F(DeniedDevice, AnotherUsersPseudoTerminalIsNoSerialDevice) {
 }
 
 // A process that /proc shows as ModemManager: a copy of sleep under that name.
-class FakeModemManager {
- public:
-  explicit FakeModemManager(const fs::path& folder) {
-    const fs::path program = folder / "ModemManager";
-    fs::copy_file("/bin/sleep", program);
-    fs::permissions(program, fs::perms::owner_all);
-    std::string name = program.string();
-    std::string seconds = "600";
-    char* argv[] = {name.data(), seconds.data(), nullptr};
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ) != 0) {
-      ADD_FAILURE() << "cannot start " << name;
-      pid_ = -1;
-    }
-  }
-  ~FakeModemManager() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  FakeModemManager(const FakeModemManager&) = delete;
-  FakeModemManager& operator=(const FakeModemManager&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
+pid_t StartFakeModemManager(const fs::path& folder) {
+  const fs::path program = folder / "ModemManager";
+  fs::copy_file("/bin/sleep", program);
+  fs::permissions(program, fs::perms::owner_all);
+  return kit_test::StartProgram({program.string(), "600"});
+}
 
 TEST(ModemManager, IsSeenRunningNextToACdcAcmDeviceOnly) {
   FarEnd far;
@@ -135,7 +111,7 @@ TEST(ModemManager, IsSeenRunningNextToACdcAcmDeviceOnly) {
   tree.LinkNode("ttyACM0", far.path());
   tree.LinkNode("ttyUSB0", far.path());
   tree.Use();
-  FakeModemManager modemManager(fs::path(tree.root()).parent_path());
+  kit_test::ChildProcess modemManager(StartFakeModemManager(fs::path(tree.root()).parent_path()));
   // Its comm name shows in /proc once it has run exec.
   std::optional<std::string> device;
   for (int i = 0; i < 2000 && !device; ++i, usleep(1000)) {
