@@ -8,8 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <optional>
 #include <string>
 
