@@ -106,7 +106,8 @@ int Adapter() {
     std::printf("adapter latency %2d ms: %zu bytes in %.2f s = %.0f payload bytes/s; the line's"
                 " limit %.0f B/s (%.2f s); ratio %.3f; %.2f ms a packet; flash %s\n",
                 timerMs, phase.bytes, phase.seconds, rate, limit, phase.bytes / limit,
-                rate / limit, 1000 * kPayloadBytes / rate, phase.flashMatches ? "matches" : "WRONG");
+                rate / limit, 1000 * kPayloadBytes / rate,
+                phase.flashMatches ? "matches" : "WRONG");
     flashMatches = flashMatches && phase.flashMatches;
   }
   return flashMatches ? 0 : 1;

@@ -102,7 +102,8 @@ TEST_P(ModemManagerAdvice, FollowsAFailedProbeOfACdcAcmPortWhileItRuns) {
   std::vector<std::string> processes = {"systemd", "udevd"};
   if (c.modemManager) processes.push_back("ModemManager");
   FakeProcessTable table(folder_, processes);
-  ScriptedUnit unit(0, c.unitAnswers ? kit_test::UnitScript(kPingResponse, "") : kit_test::UnitScript());
+  ScriptedUnit unit(0, c.unitAnswers ? kit_test::UnitScript(kPingResponse, "")
+                                      : kit_test::UnitScript());
   const UsbPort port = c.cdcAcm ? CdcAcmDevice("ttyACM0") : UsbSerialAdapter("ttyUSB0");
   Plug(port, unit);
 
@@ -174,7 +175,8 @@ TEST_P(RenamedAdapter, IsOpenedByItsNumberForTheUpgrade) {
   form->StartUpgrade();
   const std::string sentence = discovery::BootloaderEntrySentence();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (unit.Received().size() < probed + sentence.size() && std::chrono::steady_clock::now() < until) {
+  while (unit.Received().size() < probed + sentence.size() &&
+         std::chrono::steady_clock::now() < until) {
     usleep(1000);
   }
   EXPECT_EQ(unit.Received().substr(probed), sentence);

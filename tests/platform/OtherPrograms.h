@@ -93,7 +93,9 @@ class OtherProgramHolding {
     }
     close(ready[1]);
     char ok = '0';
-    if (read(ready[0], &ok, 1) != 1 || ok != '1') ADD_FAILURE() << "the other program can't hold it";
+    if (read(ready[0], &ok, 1) != 1 || ok != '1') {
+      ADD_FAILURE() << "the other program can't hold it";
+    }
     close(ready[0]);
     return child;
   }

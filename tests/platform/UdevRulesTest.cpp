@@ -167,7 +167,8 @@ Outcome Apply(const std::vector<Rule>& rules, const Event& event) {
   return outcome;
 }
 
-std::map<std::string, std::string> UsbDevice(const std::string& vendor, const std::string& product) {
+std::map<std::string, std::string> UsbDevice(const std::string& vendor,
+                                             const std::string& product) {
   return {{"idVendor", vendor}, {"idProduct", product}};
 }
 
@@ -178,7 +179,8 @@ Event TtyOf(const std::string& vendor, const std::string& product) {
 }
 Event UsbSerialPortOf(const std::string& vendor, const std::string& product,
                       const std::string& driver) {
-  return {"add", "usb-serial", driver, {{"latency_timer", "16"}}, {{}, {}, UsbDevice(vendor, product)}};
+  return {"add", "usb-serial", driver, {{"latency_timer", "16"}},
+          {{}, {}, UsbDevice(vendor, product)}};
 }
 Event UsbDeviceOf(const std::string& vendor, const std::string& product) {
   return {"add", "usb", "usb", UsbDevice(vendor, product), {UsbDevice(vendor, product)}};
@@ -186,8 +188,9 @@ Event UsbDeviceOf(const std::string& vendor, const std::string& product) {
 
 // The IDs of the documented, editable adapter list, read between its markers.
 std::vector<std::pair<std::string, std::string>> AdapterList() {
-  static const std::regex kEntry(
-      R"re(^ATTRS\{idVendor\}=="([0-9a-f]{4})", ATTRS\{idProduct\}=="([0-9a-f]{4})", ENV\{KORVEL_UNIT_ADAPTER\}="1"$)re");
+  static const std::regex kEntry(R"re(^ATTRS\{idVendor\}=="([0-9a-f]{4})", )re"
+                                 R"re(ATTRS\{idProduct\}=="([0-9a-f]{4})", )re"
+                                 R"re(ENV\{KORVEL_UNIT_ADAPTER\}="1"$)re");
   std::ifstream in(kKitRules);
   std::vector<std::pair<std::string, std::string>> ids;
   bool inList = false;
