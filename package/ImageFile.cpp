@@ -8,7 +8,7 @@
 namespace package {
 
 std::optional<std::int32_t> MeasureImageFile(const std::string& image_path) {
-  const FileHandle file(win32::OpenFile(image_path.c_str(), "rb"));
+  const FileHandle file(win32::OpenFileForReading(image_path.c_str()));
   if (!file) {
     return std::nullopt;
   }

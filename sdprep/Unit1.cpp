@@ -5,9 +5,11 @@
 #include <optional>
 #include <string_view>
 
+#include "package/FileHandle.h"
 #include "package/FirstLineVersion.h"
 #include "package/PackageLocation.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/win32/Files.h"
 #include "platform/win32/Win32.h"
 #include "sdprep/CardCopy.h"
 
@@ -40,9 +42,9 @@ std::optional<String> CurrentDirectory() {
   return folder;
 }
 
-bool IsFile(const String& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+// Only a regular file counts: a FIFO or a device in the package's place is no package file.
+bool IsPackageFile(const String& path) {
+  return package::FileHandle(win32::OpenFileForReading(path.c_str())) != nullptr;
 }
 
 // " ( :)" with the drive letter in place of its blank.
@@ -138,7 +140,7 @@ void TForm1::ButtonGenerateSDClick(TObject*) {
   const auto folder = CurrentDirectory();
   const String image = folder ? package::SdprepImagePath(*folder) : "";
   const String index = folder ? package::SdprepIndexPath(*folder) : "";
-  if (!folder || !IsFile(image) || !IsFile(index)) {
+  if (!folder || !IsPackageFile(image) || !IsPackageFile(index)) {
     ShowMessage(kFilesMissing);
     return;
   }

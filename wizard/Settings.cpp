@@ -1,6 +1,5 @@
 #include "wizard/Settings.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -86,9 +85,14 @@ class SettingsReader {
   explicit SettingsReader(const String& path) : path_(path) {}
 
   UpgraderSettings Read() {
-    const package::FileHandle file(win32::OpenFile(path_.c_str(), "rb"));
+    auto problem = win32::OpenProblem::None;
+    const package::FileHandle file(win32::OpenFileForReading(path_.c_str(), &problem));
     if (!file) {
-      if (errno != ENOENT) RefuseKey(path_ + " cannot be read.");
+      if (problem == win32::OpenProblem::NotAFile) {
+        RefuseKey(path_ + " cannot be read: it is not a regular file.");
+      } else if (problem != win32::OpenProblem::Missing) {
+        RefuseKey(path_ + " cannot be read.");
+      }
       return settings_;
     }
     const auto text = ReadWholeFile(file.get());

@@ -1,6 +1,12 @@
 // The settings file: defaults without it, good files, and every way a key is refused.
 #include "wizard/Settings.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,12 +93,41 @@ INSTANTIATE_TEST_SUITE_P(
                        "twice"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsFile, UnreadableFileRefusesTheKey) {
+// Only a regular file is read, and at once: a FIFO would hold the program's start until
+// something wrote to it, a device would never end.
+TEST_F(SettingsFile, AFolderInsteadOfTheFileRefusesTheKey) {
   std::filesystem::create_directory(Path());
   const auto settings = ReadUpgraderSettings(Path());
   EXPECT_FALSE(settings.KeyUsable());
-  EXPECT_NE(settings.KeyProblem.find("cannot be read"), std::string::npos);
+  EXPECT_EQ(settings.KeyProblem, Path() + " cannot be read: it is not a regular file.");
 }
+
+#if defined(_WIN32)
+TEST_F(SettingsFile, ADeviceOrAPipeRefusesTheKeyWithoutWaiting) {
+  const char* pipe = "\\\\.\\pipe\\kit-settings-test";
+  const HANDLE server = CreateNamedPipeA(pipe, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512,
+                                         0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  for (const char* path : {"NUL", pipe}) {
+    const auto settings = ReadUpgraderSettings(path);
+    EXPECT_FALSE(settings.KeyUsable()) << path;
+    EXPECT_NE(settings.KeyProblem.find("not a regular file"), std::string::npos) << path;
+  }
+  CloseHandle(server);
+}
+#else
+TEST_F(SettingsFile, AFifoOrADeviceRefusesTheKeyWithoutWaiting) {
+  ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0);
+  const auto fromFifo = ReadUpgraderSettings(Path());
+  EXPECT_FALSE(fromFifo.KeyUsable());
+  EXPECT_EQ(fromFifo.KeyProblem, Path() + " cannot be read: it is not a regular file.");
+  std::filesystem::remove(Path());
+  std::filesystem::create_symlink("/dev/zero", Path());
+  const auto fromDevice = ReadUpgraderSettings(Path());
+  EXPECT_FALSE(fromDevice.KeyUsable());
+  EXPECT_EQ(fromDevice.KeyProblem, Path() + " cannot be read: it is not a regular file.");
+}
+#endif
 
 TEST_F(SettingsFile, OversizedFileRefusesTheKey) {
   Write(std::string(20000, '#'));

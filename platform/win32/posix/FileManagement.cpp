@@ -12,6 +12,7 @@
 #include "platform/win32/WinError.h"
 #include "platform/win32/posix/DrivePaths.h"
 #include "platform/win32/posix/LastError.h"
+#include "platform/win32/posix/RegularFile.h"
 #include "platform/win32/posix/UniqueFd.h"
 
 namespace win32::posix {
@@ -96,11 +97,13 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
   auto target = ResolvePath(lpNewFileName);
   if (target.error != ERROR_SUCCESS) return Fail(target.error);
 
-  UniqueFd in(open(source.native.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return Fail(ErrorFor(errno, source.native));
+  // Only a regular file is copied, and a FIFO in its place does not hold the copy.
+  win32::posix::OpenedFile opened = win32::posix::OpenRegularFile(source.native);
+  if (opened.problem == win32::OpenProblem::NotAFile) return Fail(ERROR_ACCESS_DENIED);
+  if (!opened.fd) return Fail(ErrorFor(opened.error, source.native));
+  const UniqueFd in = std::move(opened.fd);
   struct stat from {};
   if (fstat(in.get(), &from) != 0) return Fail(ErrorFor(errno, source.native));
-  if (!S_ISREG(from.st_mode)) return Fail(ERROR_ACCESS_DENIED);
 
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (bFailIfExists ? O_EXCL : 0);
   UniqueFd out(open(target.native.c_str(), flags, 0666));
