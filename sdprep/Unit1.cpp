@@ -144,8 +144,8 @@ void TForm1::ButtonGenerateSDClick(TObject*) {
     ShowMessage(kFilesMissing);
     return;
   }
-  // The index is copied whatever became of the image, as a card may still take it.
-  const bool imageCopied = CopyToCard(image, root + "IMGQ317.bin");
-  const bool indexCopied = CopyToCard(index, root + "Firmware.csv");
-  ShowMessage(imageCopied && indexCopied ? kCopied : kCopyFailed);
+  // Both files or neither: a card whose index names a version its image is not would be worse
+  // than a card left as it was.
+  CardPairCopy copy({image, root + "IMGQ317.bin"}, {index, root + "Firmware.csv"});
+  ShowMessage(copy.Run() ? kCopied : kCopyFailed);
 }

@@ -29,4 +29,9 @@ enum class OpenProblem {
 // Null when nothing was opened, with the reason in `problem` when one is given.
 std::FILE* OpenFileForReading(const char* path, OpenProblem* problem = nullptr);
 
+// Writes what the system still holds of a regular file's contents to its disk before it returns
+// (fsync; on Windows FlushFileBuffers on a handle opened for writing). False when that cannot be
+// done, with the reason in GetLastError (ERROR_NOT_READY for a card that was taken out).
+bool FlushFileToDisk(const char* path);
+
 }  // namespace win32

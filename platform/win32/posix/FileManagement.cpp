@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/win32/Files.h"
 #include "platform/win32/WinError.h"
 #include "platform/win32/posix/DrivePaths.h"
 #include "platform/win32/posix/LastError.h"
@@ -64,7 +65,8 @@ int CopyContents(int from, int to) {
 }
 
 int Flush(const std::string& path, int flags) {
-  UniqueFd fd(open(path.c_str(), flags | O_RDONLY | O_CLOEXEC));
+  // Without waiting for a FIFO that stands in a file's place.
+  UniqueFd fd(open(path.c_str(), flags | O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return errno;
   return fsync(fd.get()) == 0 ? 0 : errno;
 }
@@ -149,6 +151,13 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
     if (int flushError = win32::posix::FlushFolder(folder)) return Fail(ErrorFor(flushError, folder));
   }
   return TRUE;
+}
+
+bool win32::FlushFileToDisk(const char* path) {
+  auto file = ResolvePath(path);
+  if (file.error != ERROR_SUCCESS) return Fail(file.error);
+  if (int error = win32::posix::Flush(file.native, 0)) return Fail(ErrorFor(error, file.native));
+  return true;
 }
 
 BOOL DeleteFileA(LPCSTR lpFileName) {

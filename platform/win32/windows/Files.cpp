@@ -61,4 +61,15 @@ std::FILE* OpenFileForReading(const char* path, OpenProblem* problem) {
   return file;
 }
 
+bool FlushFileToDisk(const char* path) {
+  HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = GetFileType(handle) == FILE_TYPE_DISK && FlushFileBuffers(handle);
+  const DWORD error = flushed ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(handle);
+  if (!flushed) SetLastError(error == ERROR_SUCCESS ? ERROR_INVALID_HANDLE : error);
+  return flushed;
+}
+
 }  // namespace win32
