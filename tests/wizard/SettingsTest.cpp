@@ -13,7 +13,9 @@
 #include <fstream>
 #include <string>
 
+#include "platform/vcl/WebAddress.h"
 #include "tests/package/PackageFolder.h"
+#include "tests/vcl/WebAddressCases.h"
 
 namespace {
 
@@ -134,33 +136,28 @@ TEST_F(SettingsFile, OversizedFileRefusesTheKey) {
   EXPECT_FALSE(ReadUpgraderSettings(Path()).KeyUsable());
 }
 
-struct WebPageCase {
-  const char* name;
-  std::string address;
-};
+class WebPageSetting : public SettingsFile,
+                       public ::testing::WithParamInterface<kit_test::WebAddressCase> {};
 
-void PrintTo(const WebPageCase& c, std::ostream* out) { *out << c.name; }
-
-class RefusedWebPage : public SettingsFile, public ::testing::WithParamInterface<WebPageCase> {};
-
-TEST_P(RefusedWebPage, OpensNothingAndSaysWhy) {
+// The settings reader applies the one rule that both openers apply: what it accepts opens, what
+// it refuses is named in the message that the logo shows.
+TEST_P(WebPageSetting, IsAcceptedExactlyWhenItWouldOpen) {
   Write("web_page = " + GetParam().address + "\nflash_security_key = 0123456789ABCDEF\n");
   const auto settings = ReadUpgraderSettings(Path());
-  EXPECT_FALSE(settings.WebPageUsable());
-  EXPECT_TRUE(settings.WebPage.empty());
-  EXPECT_NE(settings.WebPageProblem.find("http://"), std::string::npos);
+  EXPECT_EQ(settings.WebPageUsable(), GetParam().opens) << settings.WebPageProblem;
+  if (GetParam().opens) {
+    EXPECT_EQ(settings.WebPage, GetParam().address);
+  } else {
+    EXPECT_TRUE(settings.WebPage.empty());
+    EXPECT_EQ(settings.WebPageProblem,
+              "The web page address in " + Path() + " is not opened: " + kWebPageAddressRule);
+  }
   // The key has its own line and stays usable.
   EXPECT_TRUE(settings.KeyUsable());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, RefusedWebPage,
-    ::testing::Values(WebPageCase{"NoScheme", "www.korvel.com"},
-                      WebPageCase{"FileScheme", "file:///etc/passwd"},
-                      WebPageCase{"OptionLike", "--help"},
-                      WebPageCase{"SchemeOnly", "https://"},
-                      WebPageCase{"InnerBlank", "https://www.korvel.com/a b"},
-                      WebPageCase{"Empty", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Addresses, WebPageSetting,
+                         ::testing::ValuesIn(kit_test::WebAddressCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
