@@ -150,9 +150,20 @@ struct OldPair {
   }
 };
 
-// With 256 KiB on the card, the new image does not fit beside the old pair: nothing changes.
-TEST_F(Sdprep, AnImageThatDoesNotFitLeavesTheOldPairAsItWas) {
-  WritePackage("Bin\\IMGQ317.BIN,V2.0.1\r\n", 512 * 1024);
+struct FullCardCase {
+  const char* name;
+  std::size_t imageSize;
+  std::string index;
+};
+
+void PrintTo(const FullCardCase& c, std::ostream* out) { *out << c.name; }
+
+class FullCard : public Sdprep, public ::testing::WithParamInterface<FullCardCase> {};
+
+// A card of 256 KiB that holds an old pair takes either the new image or the new index, not
+// both: nothing changes on it, and the copy says it failed.
+TEST_P(FullCard, KeepsItsOldPairAsItWas) {
+  WritePackage(GetParam().index, GetParam().imageSize);
   std::string folder = scratch / "full";
   kit_test::TmpfsMount full(folder, "size=256k");
   if (!full.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
@@ -167,23 +178,14 @@ TEST_F(Sdprep, AnImageThatDoesNotFitLeavesTheOldPairAsItWas) {
   EXPECT_EQ(ReadFile(folder + "/Firmware.csv"), old.index);
 }
 
-// The image fits, the index after it does not (sdprep reads only the index's first line; the
-// rest may be anything): the image does not go in place alone.
-TEST_F(Sdprep, AnIndexThatDoesNotFitLeavesTheOldPairAsItWas) {
-  WritePackage("Bin\\IMGQ317.BIN,V2.0.1\r\n" + std::string(200 * 1024, '#'), 40 * 1024);
-  std::string folder = scratch / "full";
-  kit_test::TmpfsMount full(folder, "size=256k");
-  if (!full.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  const OldPair old;
-  old.WriteTo(folder);
-  AddDrive('E', folder, "removable", kit_test::MakeImage(scratch, "e.img", FileSystem::Fat32));
-  Choose(0);
-  ClickCopy();
-  EXPECT_EQ(Messages(), Strings{kCopyFailed});
-  EXPECT_EQ(Names(folder), (Strings{"Firmware.csv", "IMGQ317.bin"}));
-  EXPECT_EQ(ReadFile(folder + "/IMGQ317.bin"), old.image);
-  EXPECT_EQ(ReadFile(folder + "/Firmware.csv"), old.index);
-}
+// sdprep reads only the index's first line: the rest may make it as large as a test needs.
+INSTANTIATE_TEST_SUITE_P(
+    Cards, FullCard,
+    ::testing::Values(
+        FullCardCase{"TheImageDoesNotFit", 512 * 1024, "Bin\\IMGQ317.BIN,V2.0.1\r\n"},
+        FullCardCase{"TheIndexDoesNotFitAfterTheImage", 40 * 1024,
+                     "Bin\\IMGQ317.BIN,V2.0.1\r\n" + std::string(200 * 1024, '#')}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What a card can hold after a copy, whole or cut short.
 enum class CardHolds { OldPair, NewPair, OldImageAlone, NewImageAlone, Mixed };
