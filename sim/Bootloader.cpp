@@ -78,6 +78,9 @@ Bootloader::Event Bootloader::advance(SimTime now) {
     if (awaited_->resends < context_.config.ackRetries) {
       context_.trace("boot: no Ack for the response, sending it again");
       resendAwaited(now);
+    } else if (awaited_->then == AfterAck::SendReadData) {
+      context_.protocolError("read-back packet never acknowledged; the read-back is abandoned");
+      dropReadPhase();
     } else {
       context_.protocolError("response never acknowledged");
       if (const Event event = settle(now); event != Event::None) {
@@ -149,6 +152,14 @@ Bootloader::Event Bootloader::onShortPacket(PacketType type, SimTime now) {
       send(boot::pingResponse());
       return Event::None;
     default:
+      // The receiver of a data phase may end it: here the host ends the read-back.
+      if (awaited_ && awaited_->then == AfterAck::SendReadData) {
+        context_.trace("boot: the host aborted the read-back");
+        dropReadPhase();
+        respond(boot::genericResponse(status::AbortDataPhase, command::ReadMemory),
+                AfterAck::Nothing, now);
+        return Event::None;
+      }
       context_.protocolError("AckAbort from the host");
       return abandonAwaited(now);
   }
@@ -159,6 +170,10 @@ Bootloader::Event Bootloader::abandonAwaited(SimTime now) {
     return Event::None;
   }
   context_.protocolError("response not acknowledged before the next packet");
+  if (awaited_->then == AfterAck::SendReadData) {
+    dropReadPhase();
+    return Event::None;
+  }
   return settle(now);
 }
 
@@ -224,6 +239,8 @@ void Bootloader::execute(const boot::Command& command, SimTime now) {
       return eraseRegion(command, now);
     case command::WriteMemory:
       return writeMemory(command, now);
+    case command::ReadMemory:
+      return readMemory(command, now);
     case command::Reset:
       if (!command.parameters.empty()) {
         respond(boot::genericResponse(status::InvalidArgument, command.tag), AfterAck::Nothing,
@@ -355,6 +372,54 @@ void Bootloader::writeMemory(const boot::Command& command, SimTime now) {
           count == 0 ? AfterAck::FinishEmptyWrite : AfterAck::Nothing, now);
 }
 
+std::uint32_t Bootloader::checkMemoryParameters(const boot::Command& command,
+                                                std::size_t fixed) const {
+  if (command.parameters.size() != fixed && command.parameters.size() != fixed + 1) {
+    return status::InvalidArgument;
+  }
+  if (command.parameters.size() == fixed + 1 && command.parameters[fixed] != boot::kInternalFlash) {
+    return status::MemoryRangeInvalid;
+  }
+  return status::Success;
+}
+
+void Bootloader::readMemory(const boot::Command& command, SimTime now) {
+  std::uint32_t result = checkMemoryParameters(command, 2);
+  const std::uint32_t start = result == status::Success ? command.parameters[0] : 0;
+  const std::uint32_t count = result == status::Success ? command.parameters[1] : 0;
+  if (result == status::Success) {
+    result = secured_ ? status::SecurityViolation : context_.flash.checkRead(start, count);
+  }
+  context_.trace(describe("boot: ReadMemory 0x%llX +%llu -> status %llu", start, count, result));
+  if (result != status::Success) {
+    respond(boot::readMemoryResponse(result, 0), AfterAck::Nothing, now);
+    return;
+  }
+  readPhase_ = ReadPhase{start, count};
+  respond(boot::readMemoryResponse(status::Success, count), AfterAck::SendReadData, now);
+}
+
+void Bootloader::sendReadData(SimTime now) {
+  ReadPhase& phase = *readPhase_;
+  if (phase.remaining == 0) {
+    readPhase_.reset();
+    context_.trace("boot: read-back done");
+    respond(boot::genericResponse(status::Success, command::ReadMemory), AfterAck::Nothing, now);
+    return;
+  }
+  const std::uint32_t length =
+      std::min(phase.remaining, static_cast<std::uint32_t>(boot::kMaxPayload));
+  const auto bytes = context_.flash.bytes(phase.next, phase.next + length);
+  phase.next += length;
+  phase.remaining -= length;
+  respond(boot::dataPacket(bytes), AfterAck::SendReadData, now);
+}
+
+void Bootloader::dropReadPhase() {
+  awaited_.reset();
+  readPhase_.reset();
+}
+
 Bootloader::Event Bootloader::onData(std::span<const std::uint8_t> payload, SimTime now) {
   ++context_.counters.dataPackets;
   const std::uint64_t occurrence = ++context_.tally.data;
@@ -402,7 +467,7 @@ void Bootloader::storeData(std::span<const std::uint8_t> payload) {
     phase.status = *context_.config.faults.writeStatus;
   }
   if (phase.status == status::Success) {
-    const auto result = context_.flash.program(phase.next, payload);
+    const auto result = context_.flash.program(phase.next, asStored(phase.next, payload));
     context_.counters.bytesWritten += result.written;
     phase.status = result.status;
     if (result.status != status::Success) {
@@ -412,6 +477,22 @@ void Bootloader::storeData(std::span<const std::uint8_t> payload) {
   }
   phase.next += static_cast<std::uint32_t>(payload.size());
   phase.remaining -= static_cast<std::uint32_t>(payload.size());
+}
+
+// What the flash takes from a data packet: the packet itself, but for the byte that the
+// corruption fault hits, which silently gets its lowest bit flipped.
+Bytes Bootloader::asStored(std::uint32_t address, std::span<const std::uint8_t> payload) const {
+  Bytes stored(payload.begin(), payload.end());
+  const auto& offset = context_.config.faults.corruptOffset;
+  if (!offset) {
+    return stored;
+  }
+  const std::uint64_t target = std::uint64_t{context_.flash.layout().appBase} + *offset;
+  if (target >= address && target < address + std::uint64_t{stored.size()}) {
+    stored[static_cast<std::size_t>(target - address)] ^= 0x01;
+    context_.trace(describe("boot: flash byte at 0x%llX stored wrong (fault switch)", target));
+  }
+  return stored;
 }
 
 // The data phase always runs to its announced byte count; the final response carries the first
@@ -475,6 +556,9 @@ Bootloader::Event Bootloader::settle(SimTime now) {
       return Event::None;
     case AfterAck::Reboot:
       return Event::Reset;
+    case AfterAck::SendReadData:
+      sendReadData(now);
+      return Event::None;
   }
   return Event::None;
 }

@@ -94,10 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
                             s.unit.faults.writeRefusal == 4U;
                    }},
         OptionCase{"DataFaults", {"--ack-abort-every=5", "--mute-after=9", "--vanish-after=12",
-                                  "--vanish-then=stay"},
+                                  "--vanish-then=stay", "--corrupt-flash=0x20"},
                    [](S s) {
                      return s.unit.faults.ackAbortEvery == 5 && s.unit.faults.muteAfter == 9U &&
-                            s.unit.faults.vanishAfter == 12U && s.stayGoneAfterVanish;
+                            s.unit.faults.vanishAfter == 12U && s.stayGoneAfterVanish &&
+                            s.unit.faults.corruptOffset == 0x20U;
                    }},
         OptionCase{"Switches", {"--ignore-entry", "--ver-without-version", "--start-in-bootloader",
                                 "--model=Q-400"},
@@ -146,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"--position=91,0"},
                     std::vector<std::string>{"--position=10"},
                     std::vector<std::string>{"--vanish-then=later"},
+                    std::vector<std::string>{"--corrupt-flash=-1"},
                     std::vector<std::string>{"--app-base=0x9001"},
                     std::vector<std::string>{"--flash-size=4096", "--app-base=4096"},
                     std::vector<std::string>{"leftover"}));
