@@ -13,7 +13,7 @@ constexpr int kNoAnswer = 1;
 }  // namespace
 
 int TFormMain::ProbePort(std::uint8_t Port) {
-  const auto answer = discovery::ProbeSerialPort(Port);
+  const auto answer = Upgrade.Probe ? Upgrade.Probe(Port) : discovery::ProbeSerialPort(Port);
   if (!answer) return kNoAnswer;
   if (answer->kind == discovery::ProbeAnswer::Kind::PingResponse) {
     DevicePort = Port;
