@@ -121,6 +121,7 @@ void StopOnRequest(TFormMain& form) {
                        : Format("Stopped on request while %s; the unit was not upgraded and "
                                 "waits in its bootloader.",
                                 StageActivity(form.Stage)));
+  form.Record.Stopped = true;
   RunCommonFailureSteps(form);
 }
 

@@ -16,6 +16,8 @@ struct UpgradeRecord {
 
   // Why the upgrade failed, in one sentence: the first reason since it began.
   std::string FailureReason;
+  // It ended because a front end asked it to stop.
+  bool Stopped = false;
   // Image bytes that the unit acknowledged.
   std::int32_t BytesWritten = 0;
   // From the unit's acceptance of WriteMemory to its final answer after the last data packet.
