@@ -75,6 +75,7 @@ void TUnitBatch::Build(TUnit& unit, const TFoundUnit& found, const String& folde
     unit.Form = TObject::Create<TFormMain>(&application_, folder);
   }
   TFormMain& form = *unit.Form;
+  unit.Record.PackageVersion = PackageVersionOf(form);
   form.Upgrade.Verify = verify;
   form.Upgrade.SearchPort = found.Port;
   form.Upgrade.PausesOnLoop = true;

@@ -67,14 +67,17 @@ void TakeProbeAnswer(TUnitRecord& Record, const discovery::ProbeAnswer& Answer) 
   }
 }
 
+String PackageVersionOf(const TFormMain& Form) {
+  String version = package::VersionTextString(Form.NewVersionText);
+  // The version run ends with the index line's end, which belongs to it.
+  while (!version.empty() && (version.back() == '\n' || version.back() == '\r')) version.pop_back();
+  return version;
+}
+
 void TakeUpgradeResult(TUnitRecord& Record, const TFormMain& Form, TUnitOutcome Outcome,
                        const String& LastBoxText) {
   Record.Outcome = Outcome;
-  Record.PackageVersion = package::VersionTextString(Form.NewVersionText);
-  while (!Record.PackageVersion.empty() &&
-         (Record.PackageVersion.back() == '\n' || Record.PackageVersion.back() == '\r')) {
-    Record.PackageVersion.pop_back();
-  }
+  Record.PackageVersion = PackageVersionOf(Form);
   Record.BytesWritten = Form.Record.BytesWritten;
   if (Form.Record.DataPhaseStart && Form.Record.DataPhaseEnd) {
     Record.DataPhaseSeconds =

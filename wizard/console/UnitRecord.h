@@ -42,6 +42,9 @@ struct TUnitRecord {
 // The facts of the probe's answer: mode, identity and version.
 void TakeProbeAnswer(TUnitRecord& Record, const discovery::ProbeAnswer& Answer);
 
+// The package's version as the window read it, without the line end that its index gives it.
+String PackageVersionOf(const TFormMain& Form);
+
 // What the window's upgrade left: the package version, bytes, data-phase time, the read-back,
 // and the message: the upgrade's failure reason; without one a failure takes the text of the
 // unit's last box, and the other outcomes keep the message they have.
