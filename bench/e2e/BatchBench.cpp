@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,8 +24,7 @@
 #include "sim/SimulatorProcess.h"
 #include "sim/Verdict.h"
 #include "tests/e2e/FirmwarePackage.h"
-
-extern char** environ;
+#include "tests/e2e/RunPlace.h"
 
 namespace {
 
@@ -49,17 +47,9 @@ double Seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + 
 Run RunCli(const std::vector<std::string>& arguments, const std::string& portMap) {
   std::vector<std::string> words{KIT_UPGRADER_CLI};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> variables{"KIT_PORT_MAP=" + portMap, "KIT_SYSFS_ROOT="};
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string entry = *variable;
-    if (entry.rfind("KIT_PORT_MAP=", 0) != 0 && entry.rfind("KIT_SYSFS_ROOT=", 0) != 0) variables.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> variables = e2e::EnvironmentWithPortMap(portMap);
+  const std::vector<char*> argv = e2e::ArgumentVector(words);
+  const std::vector<char*> envp = e2e::ArgumentVector(variables);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -81,9 +71,7 @@ Run RunCli(const std::vector<std::string>& arguments, const std::string& portMap
 }
 
 Run Upgrade(int units) {
-  std::random_device random;
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("kit-batch-bench-" + std::to_string(random()) + "-" + std::to_string(random()));
+  const auto folder = e2e::NewRunFolder("kit-batch-bench");
   const auto image = e2e::WriteFirmwarePackage(folder / "package", e2e::MakeImage(kImageSize, 3), "1.1.0");
   std::vector<std::unique_ptr<sim::SimulatorProcess>> simulators;
   {

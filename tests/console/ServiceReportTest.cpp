@@ -10,21 +10,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "tests/e2e/RunPlace.h"
 
 namespace {
 
 class ServiceReportTest : public ::testing::Test {
  protected:
-  ServiceReportTest() {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kit-report-" + std::to_string(random()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(folder_);
-  }
+  ServiceReportTest() : folder_(e2e::NewRunFolder("kit-report")) {}
   ~ServiceReportTest() override {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);

@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +21,8 @@
 #include "sim/SimulatorProcess.h"
 #include "sim/Verdict.h"
 #include "tests/e2e/FirmwarePackage.h"
+#include "tests/e2e/JsonLines.h"
+#include "tests/e2e/RunPlace.h"
 #include "wizard/console/ServiceReport.h"
 #include "wizard/console/UnitBatch.h"
 
@@ -35,9 +36,7 @@ constexpr std::size_t kImageSize = 2048;
 class Batch : public ::testing::Test {
  protected:
   Batch() {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kit-batch-" + std::to_string(random()) + "-" + std::to_string(random()));
+    folder_ = NewRunFolder("kit-batch");
     image_ = WriteFirmwarePackage(folder_, MakeImage(kImageSize, 5), "1.1.0");
     auto backend = std::make_unique<THeadlessBackend>();
     headless_ = backend.get();
@@ -95,15 +94,7 @@ class Batch : public ::testing::Test {
 
   sim::Verdict VerdictOf(int com) { return sim::parseVerdict(units_.at(com)->stop().verdictLine); }
 
-  std::vector<nlohmann::json> ReportLines() const {
-    std::ifstream file(folder_ / "service.jsonl", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the last line is not whole";
-    std::vector<nlohmann::json> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(nlohmann::json::parse(line));
-    return lines;
-  }
+  std::vector<nlohmann::json> ReportLines() const { return ReadJsonLines(folder_ / "service.jsonl"); }
 
   std::filesystem::path folder_;
   std::filesystem::path image_;

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "tests/e2e/RunPlace.h"
 
 namespace e2e {
 
@@ -24,17 +24,9 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const std::str
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
   std::vector<std::string> words{KIT_UPGRADER_CLI};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> variables{"KIT_PORT_MAP=" + portMap, "KIT_SYSFS_ROOT="};
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string entry = *variable;
-    if (entry.rfind("KIT_PORT_MAP=", 0) != 0 && entry.rfind("KIT_SYSFS_ROOT=", 0) != 0) variables.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> variables = EnvironmentWithPortMap(portMap);
+  const std::vector<char*> argv = ArgumentVector(words);
+  const std::vector<char*> envp = ArgumentVector(variables);
   EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +17,8 @@
 #include "sim/Verdict.h"
 #include "tests/e2e/CliProcess.h"
 #include "tests/e2e/FirmwarePackage.h"
+#include "tests/e2e/JsonLines.h"
+#include "tests/e2e/RunPlace.h"
 
 namespace e2e {
 namespace {
@@ -29,9 +30,7 @@ using Finished = CliProcess::Finished;
 class Console : public ::testing::Test {
  protected:
   Console() {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kit-cli-" + std::to_string(random()) + "-" + std::to_string(random()));
+    folder_ = NewRunFolder("kit-cli");
     image_ = WriteFirmwarePackage(folder_ / "package", MakeImage(3000), "1.1.0");
   }
   ~Console() override {
@@ -72,15 +71,7 @@ class Console : public ::testing::Test {
   std::filesystem::path Report() const { return folder_ / "service.jsonl"; }
 
   // The lines of the service record, each parsed; the file must end with a whole line.
-  std::vector<nlohmann::json> ReportLines() const {
-    std::ifstream file(Report(), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the last line is not whole";
-    std::vector<nlohmann::json> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(nlohmann::json::parse(line));
-    return lines;
-  }
+  std::vector<nlohmann::json> ReportLines() const { return ReadJsonLines(Report()); }
 
   static std::string SerialNumber(int com) {
     const std::string digits = std::to_string(com);

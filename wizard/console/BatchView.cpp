@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/vcl/terminal/TerminalScreen.h"
 
@@ -29,18 +28,14 @@ String Percent(int percent) {
 
 }  // namespace
 
-TBatchView::TBatchView(int Fd, const TUnitBatch& Batch, std::optional<bool> Redraw)
-    : fd_(Fd), batch_(Batch), redraw_(Redraw.value_or(::isatty(Fd) == 1)) {}
+TBatchView::TBatchView(std::FILE* Out, const TUnitBatch& Batch, std::optional<bool> Redraw)
+    : out_(Out), batch_(Batch), redraw_(Redraw.value_or(::isatty(::fileno(Out)) == 1)) {}
 
 void TBatchView::Put(const String& bytes) const {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    // A closed output loses what the program shows, not what it does.
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  // At once: the terminal backend writes to the same output unbuffered. A closed output loses
+  // what the program shows, not what it does.
+  std::fwrite(bytes.data(), 1, bytes.size(), out_);
+  std::fflush(out_);
 }
 
 String TBatchView::LineOf(const TUnitBatch::TUnit& Unit) const {

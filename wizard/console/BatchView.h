@@ -4,6 +4,7 @@
 // Messages go above the progress lines; a question takes the screen while it waits.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -12,8 +13,8 @@
 
 class TBatchView {
  public:
-  // `Redraw` chooses the lines redrawn in place; without it, when `Fd` is a terminal.
-  TBatchView(int Fd, const TUnitBatch& Batch, std::optional<bool> Redraw = std::nullopt);
+  // `Redraw` chooses the lines redrawn in place; without it, when `Out` is a terminal.
+  TBatchView(std::FILE* Out, const TUnitBatch& Batch, std::optional<bool> Redraw = std::nullopt);
 
   // A message, above the progress lines (unit names and texts from outside are made printable).
   void Message(const String& Text);
@@ -37,7 +38,7 @@ class TBatchView {
   void Clear();
   void Draw();
 
-  int fd_;
+  std::FILE* out_;
   const TUnitBatch& batch_;
   bool redraw_;
   int drawn_ = 0;  // progress lines on the screen now

@@ -174,7 +174,7 @@ int RunAll(const TCliOptions& options, const String& folder, TRecords& records) 
         if (batch.Done()) application.Terminate();
       },
   });
-  view.emplace(1, batch);
+  view.emplace(stdout, batch);
   terminal.OnBox = [&batch](const TMessageBoxRequest& box) -> std::optional<int> { return batch.ShowBox(box); };
 
   const auto stop = [&] {
