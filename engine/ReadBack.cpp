@@ -26,6 +26,7 @@ void ReadBackCheck::Keep(std::unique_ptr<std::uint8_t[]> image, std::int32_t siz
 void ReadBackCheck::Begin() {
   result_ = ReadBackResult::Running;
   answered_ = false;
+  attempts_ = 1;
   received_ = 0;
   difference_.reset();
   problem_.clear();
@@ -70,22 +71,29 @@ void ReadBackCheck::Compare(std::span<const std::uint8_t> data) {
   }
 }
 
-bool ReadBackCheck::Finish(std::uint32_t status) {
-  if (result_ != ReadBackResult::Running) return false;
+ReadBackEnd ReadBackCheck::Finish(std::uint32_t status) {
+  if (result_ != ReadBackResult::Running) return ReadBackEnd::Failed;
   if (status != 0) {
     Failed(Sentence("The unit ended the read-back of its flash with status %u.", status));
+  } else if (!answered_ || received_ != size_) {
+    // A byte count that is off says nothing of the flash: the bytes compared may be shifted.
+    if (answered_ && attempts_ < kReadBackAttempts) {
+      ++attempts_;
+      answered_ = false;
+      Watchdog = {};
+      return ReadBackEnd::Again;
+    }
+    Failed(Sentence("The unit read back %lld of the image's %d bytes.",
+                    static_cast<long long>(received_), size_));
   } else if (difference_) {
     Failed(Sentence("The flash differs from the image at address 0x%08X (image byte %d): it "
                     "holds 0x%02X where the image has 0x%02X.",
                     address_ + static_cast<std::uint32_t>(difference_->offset), difference_->offset,
                     difference_->flash, difference_->image));
-  } else if (!answered_ || received_ != size_) {
-    Failed(Sentence("The unit read back %lld of the image's %d bytes.",
-                    static_cast<long long>(received_), size_));
   } else {
     result_ = ReadBackResult::Passed;
   }
-  return result_ == ReadBackResult::Passed;
+  return result_ == ReadBackResult::Passed ? ReadBackEnd::Passed : ReadBackEnd::Failed;
 }
 
 void ReadBackCheck::Fail(std::string problem) {

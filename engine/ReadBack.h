@@ -13,6 +13,18 @@
 
 namespace engine {
 
+// How a read-back's final response leaves it.
+enum class ReadBackEnd {
+  Passed,  // the flash holds the image
+  Failed,  // it does not, or the unit refused: Problem says why
+  Again,   // the unit sent more or fewer bytes than it announced: ReadMemory is to go out again
+};
+
+// A read-back that brings another byte count than announced is tried this often in all: a unit
+// that missed the host's Ack in time sends its packet twice, and the data phase carries no
+// sequence numbers that would tell the copies apart.
+constexpr int kReadBackAttempts = 3;
+
 enum class ReadBackResult {
   NotRun,   // no read-back began
   Running,  // begun, not yet ended
@@ -36,8 +48,9 @@ class ReadBackCheck {
   // The payload of one data packet of the read-back, in order; bytes beyond the image count
   // but are not compared.
   void Take(std::span<const std::uint8_t> data);
-  // The unit's final response: whether the flash holds the image. Problem says why not.
-  bool Finish(std::uint32_t status);
+  // The unit's final response: whether the flash holds the image, or whether the read-back is
+  // to be tried again (it then waits for a new answer).
+  ReadBackEnd Finish(std::uint32_t status);
   // Fails a running read-back for a reason found elsewhere (a refused packet, a stall).
   void Fail(std::string problem);
 
@@ -60,6 +73,7 @@ class ReadBackCheck {
   std::uint32_t address_ = 0;
   ReadBackResult result_ = ReadBackResult::NotRun;
   bool answered_ = false;
+  int attempts_ = 0;
   std::int64_t received_ = 0;
   // The first byte that differs: its offset in the image and both values.
   struct Difference {

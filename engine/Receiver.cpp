@@ -91,11 +91,17 @@ void ReactToReadBackAnswer(TFormMain& form, Response response) {
 
 void ReactToReadBackEnd(TFormMain& form, Response response) {
   if (form.Stage != StageVerify) return;
-  if (!form.ReadBack.Finish(engine::StatusOf(response))) {
-    Fail(form, form.ReadBack.Problem());
-    return;
+  switch (form.ReadBack.Finish(engine::StatusOf(response))) {
+    case engine::ReadBackEnd::Passed:
+      SendResetAfterPause(form);
+      return;
+    case engine::ReadBackEnd::Failed:
+      Fail(form, form.ReadBack.Problem());
+      return;
+    case engine::ReadBackEnd::Again:
+      // The next step asks for the read-back again.
+      return;
   }
-  SendResetAfterPause(form);
 }
 
 // One packet of the read-back: answered like every framed packet the unit sends, and compared.

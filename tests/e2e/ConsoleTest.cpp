@@ -202,6 +202,9 @@ TEST_F(Console, AllUpgradesEveryUnitAtOnceAndSaysHowEachEnded) {
   ExpectHas(cli.output, "COM9 317000009: upgraded from 1.0.0 to 1.1.0, verified; it reports 1.1.0 now\n");
   ExpectHas(cli.output, "COM10 317000010: FAILED: The flash differs from the image at address 0x0000A005 (image byte 5)");
   ExpectHas(cli.output, "1 of 2 units upgraded.\n");
+  // The failure box, answered at once, as a line of its own unit.
+  ExpectHas(cli.output, "COM10 317000010: Error: Firmware update failded. Please reboot your Computer and your "
+                        "Class B Device. Run the program again.\n");
   // Not a terminal: plain lines, never redrawn.
   EXPECT_EQ(cli.output.find('\033'), std::string::npos);
   EXPECT_TRUE(HasLine(cli.output, "COM10 317000010 ", "[....................]   0%  verifying")) << cli.output;

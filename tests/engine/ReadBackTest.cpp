@@ -42,7 +42,7 @@ TEST_F(ReadBackTest, TheSameBytesPass) {
   EXPECT_EQ(check.Result(), engine::ReadBackResult::Running);
   ReadBack(kImage);
   EXPECT_EQ(check.Percent(), 100);
-  EXPECT_TRUE(check.Finish(0));
+  EXPECT_EQ(check.Finish(0), engine::ReadBackEnd::Passed);
   EXPECT_EQ(check.Result(), engine::ReadBackResult::Passed);
   EXPECT_EQ(check.Problem(), "");
 }
@@ -52,7 +52,7 @@ TEST_F(ReadBackTest, TheFirstDifferenceIsNamedByAddressAndImageByte) {
   flash[70] ^= 0x01;
   flash[90] ^= 0xFF;
   ReadBack(flash);
-  EXPECT_FALSE(check.Finish(0));
+  EXPECT_EQ(check.Finish(0), engine::ReadBackEnd::Failed);
   EXPECT_EQ(check.Result(), engine::ReadBackResult::Failed);
   EXPECT_EQ(check.Problem(),
             "The flash differs from the image at address 0x0000A046 (image byte 70): it holds 0xD2 "
@@ -77,7 +77,7 @@ TEST_P(ReadBackEnd, FailsWithItsReason) {
   const bool answered = check.Answer(end.answerStatus, end.answerCount);
   EXPECT_EQ(answered, end.answerStatus == 0 && end.answerCount == kImage.size());
   check.Take(std::span<const std::uint8_t>(kImage).first(end.bytesSent));
-  EXPECT_FALSE(check.Finish(end.finalStatus));
+  EXPECT_EQ(check.Finish(end.finalStatus), engine::ReadBackEnd::Failed);
   EXPECT_EQ(check.Result(), engine::ReadBackResult::Failed);
   EXPECT_EQ(check.Problem(), end.problem);
 }
@@ -88,16 +88,35 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"SecuredFlash", 10001, 0, 0, 0, "The unit refused to read its flash back (status 10001)."},
         EndCase{"RangeInvalid", 10200, 0, 0, 0, "The unit refused to read its flash back (status 10200)."},
         EndCase{"OtherByteCount", 0, 64, 0, 0, "The unit offered 64 bytes for a read-back of 100."},
-        EndCase{"ShortRead", 0, 100, 64, 0, "The unit read back 64 of the image's 100 bytes."},
         EndCase{"FailedAtTheEnd", 0, 100, 100, 10201,
                 "The unit ended the read-back of its flash with status 10201."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReadBackTest, BytesBeyondTheImageFailItAsALongerRead) {
+TEST_F(ReadBackTest, APacketThatCameTwiceHasItReadAgainRatherThanFailed) {
+  // The unit sent a packet again for want of the host's Ack: the bytes behind it are shifted.
+  ASSERT_TRUE(check.Answer(0, 100));
+  const std::span<const std::uint8_t> image(kImage);
+  for (const auto piece : {image.subspan(0, 32), image.subspan(0, 32), image.subspan(32, 32), image.subspan(64, 32),
+                           image.subspan(96)}) {
+    check.Take(piece);
+  }
+  EXPECT_EQ(check.Finish(0), engine::ReadBackEnd::Again);
+  EXPECT_EQ(check.Result(), engine::ReadBackResult::Running);
+  EXPECT_FALSE(check.Answered()) << "waits for the answer to a new ReadMemory";
   ReadBack(kImage);
-  check.Take(Bytes{1, 2});
-  EXPECT_FALSE(check.Finish(0));
-  EXPECT_EQ(check.Problem(), "The unit read back 102 of the image's 100 bytes.");
+  EXPECT_EQ(check.Finish(0), engine::ReadBackEnd::Passed);
+}
+
+TEST_F(ReadBackTest, AByteCountThatStaysOffFailsAfterTheLastAttempt) {
+  for (int attempt = 1; attempt < engine::kReadBackAttempts; ++attempt) {
+    ASSERT_TRUE(check.Answer(0, 100));
+    check.Take(std::span<const std::uint8_t>(kImage).first(64));
+    ASSERT_EQ(check.Finish(0), engine::ReadBackEnd::Again) << "attempt " << attempt;
+  }
+  ASSERT_TRUE(check.Answer(0, 100));
+  check.Take(std::span<const std::uint8_t>(kImage).first(64));
+  EXPECT_EQ(check.Finish(0), engine::ReadBackEnd::Failed);
+  EXPECT_EQ(check.Problem(), "The unit read back 64 of the image's 100 bytes.");
 }
 
 TEST_F(ReadBackTest, ASecondAnswerStartsTheComparisonAgain) {
@@ -106,7 +125,7 @@ TEST_F(ReadBackTest, ASecondAnswerStartsTheComparisonAgain) {
   ASSERT_TRUE(check.Answer(0, 100));
   check.Take(std::span<const std::uint8_t>(wrong).first(40));
   ReadBack(kImage);
-  EXPECT_TRUE(check.Finish(0));
+  EXPECT_EQ(check.Finish(0), engine::ReadBackEnd::Passed);
 }
 
 TEST_F(ReadBackTest, AFailureFromElsewhereEndsItOnce) {
@@ -114,7 +133,7 @@ TEST_F(ReadBackTest, AFailureFromElsewhereEndsItOnce) {
   check.Fail("Another reason.");
   EXPECT_EQ(check.Result(), engine::ReadBackResult::Failed);
   EXPECT_EQ(check.Problem(), "The unit refused a packet (Nak) while verifying.");
-  EXPECT_FALSE(check.Finish(0));
+  EXPECT_EQ(check.Finish(0), engine::ReadBackEnd::Failed);
 }
 
 TEST(ReadBack, WithoutAKeptImageItFailsAtOnce) {

@@ -121,6 +121,25 @@ TEST_F(WindowOptionsTest, ADamagedReadBackPacketIsRefusedAndItsResendTaken) {
   EXPECT_EQ(form->ReadBack.Result(), engine::ReadBackResult::Passed);
 }
 
+TEST_F(WindowOptionsTest, APacketThatCameTwiceHasTheFlashReadBackAgain) {
+  MakeFormAfterTheDataPhase(true);
+  Receive(GenericResponse(engine::WriteMemory));
+  // The first packet comes twice, the unit having missed the Ack of the first copy.
+  Receive(Response(engine::ReadMemoryResponse, 0, 100));
+  for (std::size_t at : {0, 0, 32, 64, 96}) {
+    Receive(DataPacket(Bytes(image.begin() + static_cast<std::ptrdiff_t>(at),
+                             image.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(at + 32, 100)))));
+  }
+  Receive(GenericResponse(engine::ReadMemory));
+  EXPECT_EQ(form->Stage, StageVerify);
+  port.ReceiveFor(100ms);
+  Step();
+  EXPECT_EQ(port.ReceiveFor(100ms), Command(engine::ReadMemory, {0xA000, 100}));
+  ReadBack(image);
+  Receive(GenericResponse(engine::ReadMemory));
+  EXPECT_EQ(form->Stage, StageFinished);
+}
+
 TEST_F(WindowOptionsTest, WithoutVerifyDataPacketsFromTheUnitAreNotAnswered) {
   MakeFormAfterTheDataPhase(false);
   Receive(DataPacket(Bytes(image.begin(), image.begin() + 32)));
