@@ -51,7 +51,7 @@ void TBatchView::Clear() {
 }
 
 void TBatchView::Draw() {
-  if (!redraw_ || holding_) return;
+  if (!redraw_ || question_ || closed_) return;
   String lines;
   for (const auto& unit : batch_.Units()) lines += LineOf(*unit) + "\n";
   Put(lines);
@@ -60,8 +60,14 @@ void TBatchView::Draw() {
 }
 
 void TBatchView::Message(const String& Text) {
+  const String line = TTerminalScreen::Printable(Text);
+  // On a terminal an open question stays the last line: the message goes above it.
+  if (question_ && redraw_) {
+    Put("\n" + line + "\n" + *question_);
+    return;
+  }
   Clear();
-  Put(TTerminalScreen::Printable(Text) + "\n");
+  Put(line + "\n");
   Draw();
 }
 
@@ -81,25 +87,27 @@ void TBatchView::Progress(const TUnitBatch::TUnit& Unit) {
 }
 
 void TBatchView::Refresh() {
-  if (!stale_ || holding_) return;
+  if (!stale_ || question_) return;
   Clear();
   Draw();
 }
 
 void TBatchView::Ask(const String& Question) {
   Clear();
-  holding_ = true;
-  Put(Question);
+  question_ = Question;
+  // Elsewhere the plain lines go on below the question.
+  Put(redraw_ ? Question : Question + "\n");
 }
 
-void TBatchView::Release() {
-  holding_ = false;
+void TBatchView::Release(bool LineEnded) {
+  if (question_ && redraw_ && !LineEnded) Put("\n");
+  question_.reset();
   Draw();
 }
 
 void TBatchView::Close() {
   Clear();
-  holding_ = true;
+  closed_ = true;
 }
 
 String TBatchView::SummaryLine(const TUnitRecord& Record) {

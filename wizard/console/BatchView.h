@@ -22,9 +22,11 @@ class TBatchView {
   void Progress(const TUnitBatch::TUnit& Unit);
   // Draws the lines again if a unit changed since they were drawn.
   void Refresh();
-  // A question waits for its answer at the end of the screen; Release draws the lines again.
+  // A question waits for its answer at the end of the screen. Release ends it and draws the
+  // lines again; `LineEnded` says that the typed answer's line end (the terminal's echo) has
+  // ended the question's line already.
   void Ask(const String& Question);
-  void Release();
+  void Release(bool LineEnded);
   // The lines are over: they leave the screen (redrawn) for the summary.
   void Close();
 
@@ -42,7 +44,8 @@ class TBatchView {
   const TUnitBatch& batch_;
   bool redraw_;
   int drawn_ = 0;  // progress lines on the screen now
-  bool holding_ = false;
+  std::optional<String> question_;  // the question that waits for its answer
+  bool closed_ = false;
   bool stale_ = false;  // a unit changed since the lines were drawn
   // What the plain lines last said of each unit: its activity and tenth.
   std::vector<std::pair<String, int>> said_;

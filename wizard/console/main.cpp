@@ -177,14 +177,16 @@ int RunAll(const TCliOptions& options, const String& folder, TRecords& records) 
   view.emplace(stdout, batch);
   terminal.OnBox = [&batch](const TMessageBoxRequest& box) -> std::optional<int> { return batch.ShowBox(box); };
 
-  const auto stop = [&] {
+  // Both end an open question; `typed` says that a typed answer did.
+  const auto stop = [&](bool typed) {
     phase = TPhase::Running;
+    view->Release(typed);
     view->Message("Stopping every upgrade at its next step ...");
     batch.StopAll();
   };
-  const auto begin = [&](bool confirmed) {
+  const auto begin = [&](bool confirmed, bool typed) {
     phase = TPhase::Running;
-    view->Release();
+    view->Release(typed);
     confirmed ? batch.Begin() : batch.Decline();
   };
   TInterrupts interrupts([&](int signal) {
@@ -195,7 +197,7 @@ int RunAll(const TCliOptions& options, const String& folder, TRecords& records) 
       view->Ask("Stop every upgrade? The units would be left in their bootloader. [Yes/No] ");
       return;
     }
-    stop();
+    stop(false);
   });
 
   view->Message("Searching every serial port ...");
@@ -208,27 +210,29 @@ int RunAll(const TCliOptions& options, const String& folder, TRecords& records) 
   for (const auto& unit : batch.Units()) view->Message(Described(unit->Record));
 
   std::optional<TLineReader> answers;
-  const String question = "Upgrade " + std::to_string(batch.Units().size()) + (batch.Units().size() == 1 ? " unit" : " units") +
-                          " to firmware " + batch.Units().front()->Record.PackageVersion + "? [Yes/No] ";
-  if (options.AssumeYes) {
-    begin(true);
-  } else {
+  const auto ready = std::count_if(batch.Units().begin(), batch.Units().end(),
+                                   [](const auto& unit) { return unit->Step == TUnitBatch::TUnit::TStep::Ready; });
+  const String question = "Upgrade " + std::to_string(ready) + (ready == 1 ? " unit" : " units") + " to firmware " +
+                          batch.Units().front()->Record.PackageVersion + "? [Yes/No] ";
+  if (!batch.Done() && options.AssumeYes) {
+    begin(true, true);
+  } else if (!batch.Done()) {
     view->Ask(question);
     answers.emplace(
         0,
         [&](const String& line) {
-          if (phase == TPhase::Confirming) return begin(IsYes(line));
+          if (phase == TPhase::Confirming) return begin(IsYes(line), true);
           if (phase != TPhase::AskingToStop) return;
-          if (IsYes(line)) return stop();
+          if (IsYes(line)) return stop(true);
           phase = TPhase::Running;
-          view->Release();
+          view->Release(true);
         },
         [&] {
           // No answer can come any more: the upgrades are not begun, and a question to stop is
           // taken as asked.
           answerable = false;
-          if (phase == TPhase::Confirming) return begin(false);
-          if (phase == TPhase::AskingToStop) stop();
+          if (phase == TPhase::Confirming) return begin(false, false);
+          if (phase == TPhase::AskingToStop) stop(false);
         });
   }
   if (!batch.Done()) application.Run();
