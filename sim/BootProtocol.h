@@ -42,6 +42,10 @@ inline constexpr std::uint8_t GetProperty = 0xA7;
 
 inline constexpr std::uint8_t kFlagHasDataPhase = 0x01;
 
+// The memory identifier that FlashEraseRegion, WriteMemory and ReadMemory may carry as their
+// last parameter; without it a command means the internal flash.
+inline constexpr std::uint32_t kInternalMemory = 0;
+
 namespace property {
 inline constexpr std::uint32_t CurrentVersion = 0x01;
 inline constexpr std::uint32_t FlashStartAddress = 0x03;
@@ -65,10 +69,6 @@ inline constexpr std::uint32_t MemoryRangeInvalid = 10200;
 inline constexpr std::uint32_t MemoryCumulativeWrite = 10203;
 inline constexpr std::uint32_t UnknownProperty = 10300;
 }  // namespace status
-
-// The memory identifier of the internal flash, the optional last parameter of the memory
-// commands; the unit has no other memory.
-inline constexpr std::uint32_t kInternalFlash = 0;
 
 // Bootloader version "K1.2.0" in the layout of the CurrentVersion property.
 inline constexpr std::uint32_t kBootloaderVersion = 0x4B010200;

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReadMemory, TakesTheInternalFlashAsItsMemoryIdentifier) {
   harness.command(unlock(kDefaultKey));
-  const auto read = harness.readBack(command(cmd::ReadMemory, {0, 16, sim::boot::kInternalFlash}));
+  const auto read = harness.readBack(command(cmd::ReadMemory, {0, 16, sim::boot::kInternalMemory}));
   EXPECT_EQ(read.answer.status, status::Success);
   EXPECT_EQ(read.data.size(), 16U);
 }
