@@ -18,9 +18,9 @@
 // packet, a start byte followed by an unknown type (0x5A included) and packets without a
 // completion rule (given up after 256 bytes) are dropped without a report. Data packets from
 // the unit complete by their length field only when the parser's completesDataPackets is set
-// (the read-back of the flash); one that announces more than the frame holds is dropped. A packet that
-// arrives over several events is assembled across them, since the parser keeps its state.
-// Not re-entrant: `bytes` of a report is valid only until the next call.
+// (the read-back of the flash); one that announces more than the frame holds is dropped. A packet
+// that arrives over several events is assembled across them, since the parser keeps its state. Not
+// re-entrant: `bytes` of a report is valid only until the next call.
 #pragma once
 
 #include <cstdint>

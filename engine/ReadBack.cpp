@@ -61,7 +61,8 @@ void ReadBackCheck::Take(std::span<const std::uint8_t> data) {
 void ReadBackCheck::Compare(std::span<const std::uint8_t> data) {
   if (difference_ || received_ >= size_) return;
   const auto start = static_cast<std::int32_t>(received_);
-  const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(data.size(), size_ - received_));
+  const auto count =
+      static_cast<std::int32_t>(std::min<std::int64_t>(data.size(), size_ - received_));
   for (std::int32_t i = 0; i < count; ++i) {
     const std::uint8_t expected = image_[static_cast<std::size_t>(start + i)];
     if (data[static_cast<std::size_t>(i)] != expected) {
@@ -86,10 +87,11 @@ ReadBackEnd ReadBackCheck::Finish(std::uint32_t status) {
     Failed(Sentence("The unit read back %lld of the image's %d bytes.",
                     static_cast<long long>(received_), size_));
   } else if (difference_) {
-    Failed(Sentence("The flash differs from the image at address 0x%08X (image byte %d): it "
-                    "holds 0x%02X where the image has 0x%02X.",
-                    address_ + static_cast<std::uint32_t>(difference_->offset), difference_->offset,
-                    difference_->flash, difference_->image));
+    Failed(
+        Sentence("The flash differs from the image at address 0x%08X (image byte %d): it "
+                 "holds 0x%02X where the image has 0x%02X.",
+                 address_ + static_cast<std::uint32_t>(difference_->offset), difference_->offset,
+                 difference_->flash, difference_->image));
   } else {
     result_ = ReadBackResult::Passed;
   }

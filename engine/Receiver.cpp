@@ -122,7 +122,8 @@ void ReactToGenericResponse(TFormMain& form, Response response) {
         form.Stage = StageWrite;
         return;
       }
-      Fail(form, Format("The unit could not erase the flash (status %u).", engine::StatusOf(response)));
+      Fail(form,
+           Format("The unit could not erase the flash (status %u).", engine::StatusOf(response)));
       Application->MessageBox("Flash Range Invalid", "Exit!", MB_OK);
       return;
     case engine::WriteMemory:

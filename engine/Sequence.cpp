@@ -74,8 +74,10 @@ void SendWriteMemory(TFormMain& form) {
 void WatchTransfer(TFormMain& form) {
   const std::int32_t percent = form.Process.UpgradePercent;
   if (engine::CountStalledStep(form.Watchdog, percent)) {
-    form.Record.Fail(Format("The image transfer stopped at %d%%: the unit no longer acknowledged "
-                            "the data.", percent));
+    form.Record.Fail(
+        Format("The image transfer stopped at %d%%: the unit no longer acknowledged "
+               "the data.",
+               percent));
     RunCommonFailureSteps(form);
     Application->MessageBox(kFailureText, "Error", MB_OK | MB_ICONERROR);
   }

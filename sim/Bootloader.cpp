@@ -409,7 +409,8 @@ void Bootloader::readMemory(const boot::Command& command, SimTime now) {
   }
   const std::uint32_t start = region->start;
   const std::uint32_t count = region->count;
-  const std::uint32_t result = secured_ ? status::SecurityViolation : context_.flash.checkRead(start, count);
+  const std::uint32_t result =
+      secured_ ? status::SecurityViolation : context_.flash.checkRead(start, count);
   context_.trace(describe("boot: ReadMemory 0x%llX +%llu -> status %llu", start, count, result));
   if (result != status::Success) {
     respond(boot::readMemoryResponse(result, 0), AfterAck::Nothing, now);

@@ -41,7 +41,9 @@ struct Run {
   int exitStatus = -1;
 };
 
-double Seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+}
 
 // Runs upgrader-cli with its output thrown away; its wall and processor time.
 Run RunCli(const std::vector<std::string>& arguments, const std::string& portMap) {
@@ -72,14 +74,16 @@ Run RunCli(const std::vector<std::string>& arguments, const std::string& portMap
 
 Run Upgrade(int units) {
   const auto folder = e2e::NewRunFolder("kit-batch-bench");
-  const auto image = e2e::WriteFirmwarePackage(folder / "package", e2e::MakeImage(kImageSize, 3), "1.1.0");
+  const auto image =
+      e2e::WriteFirmwarePackage(folder / "package", e2e::MakeImage(kImageSize, 3), "1.1.0");
   std::vector<std::unique_ptr<sim::SimulatorProcess>> simulators;
   {
     std::ofstream map(folder / "ports");
     for (int unit = 0; unit < units; ++unit) {
       simulators.push_back(std::make_unique<sim::SimulatorProcess>(
-          KIT_TRANSPONDER_SIM, std::vector<std::string>{"--baud=115200", "--version=1.0.0", "--version-after=1.1.0",
-                                                        "--expect=" + image.string()}));
+          KIT_TRANSPONDER_SIM,
+          std::vector<std::string>{"--baud=115200", "--version=1.0.0", "--version-after=1.1.0",
+                                   "--expect=" + image.string()}));
       map << "COM" << 20 + unit << " = " << simulators.back()->path() << "\n";
     }
   }
@@ -96,7 +100,8 @@ Run Upgrade(int units) {
 }
 
 void Print(const char* name, const Run& run) {
-  std::printf("%s: %d unit(s), %d upgraded and verified, exit status %d; wall %.2f s; cpu %.3f s, %.3f s a unit\n",
+  std::printf("%s: %d unit(s), %d upgraded and verified, exit status %d; wall %.2f s; "
+              "cpu %.3f s, %.3f s a unit\n",
               name, run.units, run.upgraded, run.exitStatus, run.wallSeconds, run.cpuSeconds,
               run.cpuSeconds / run.units);
 }
@@ -111,8 +116,8 @@ int main() {
     Print("batch", batch);
     const double wallRatio = batch.wallSeconds / one.wallSeconds;
     const double cpuRatio = (batch.cpuSeconds / batch.units) / one.cpuSeconds;
-    std::printf("batch of %d: wall %.3f x one unit's (goal at most 1.10); cpu a unit %.3f x one unit's alone "
-                "(goal at most 1.00)\n",
+    std::printf("batch of %d: wall %.3f x one unit's (goal at most 1.10); "
+                "cpu a unit %.3f x one unit's alone (goal at most 1.00)\n",
                 kBatchUnits, wallRatio, cpuRatio);
     const bool allUpgraded = one.upgraded == 1 && batch.upgraded == kBatchUnits;
     if (!allUpgraded) std::printf("not every unit was upgraded\n");

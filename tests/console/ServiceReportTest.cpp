@@ -105,7 +105,9 @@ TEST_F(ServiceReportTest, WritersOfSeveralProcessesNeverMixTheirLines) {
     if (fork() == 0) {
       TServiceReport report(Path());
       bool all = true;
-      for (int line = 0; line < kLines; ++line) all = report.Append(std::string(300, static_cast<char>('a' + child))) && all;
+      for (int line = 0; line < kLines; ++line) {
+        all = report.Append(std::string(300, static_cast<char>('a' + child))) && all;
+      }
       _exit(all ? 0 : 1);
     }
   }

@@ -21,13 +21,15 @@ TUnitRecord FoundOnCom7(const discovery::ProbeAnswer& answer) {
 }
 
 nlohmann::json LineOf(const TUnitRecord& record) {
-  const String line = ToReportLine(record, std::chrono::system_clock::from_time_t(1700000000), "1.1");
+  const String line =
+      ToReportLine(record, std::chrono::system_clock::from_time_t(1700000000), "1.1");
   EXPECT_EQ(line.find('\n'), String::npos) << "one line";
   return nlohmann::json::parse(line);
 }
 
 TEST(UnitRecord, TakesModelSerialMmsiVersionAndRevisionFromTheVerReply) {
-  const auto line = LineOf(FoundOnCom7(VerReply("$AIVER,1,1,0,AI,KVL,244000317,317000042,Q-317,1.0.0,2.1*5B\r\n")));
+  const auto line = LineOf(
+      FoundOnCom7(VerReply("$AIVER,1,1,0,AI,KVL,244000317,317000042,Q-317,1.0.0,2.1*5B\r\n")));
   EXPECT_EQ(line.at("time"), "2023-11-14T22:13:20Z");
   EXPECT_EQ(line.at("kit_version"), "1.1");
   EXPECT_EQ(line.at("port"), "COM7");
@@ -46,7 +48,8 @@ TEST(UnitRecord, TakesModelSerialMmsiVersionAndRevisionFromTheVerReply) {
 TEST(UnitRecord, AUnitInItsBootloaderHasNoIdentityOrVersion) {
   const auto line = LineOf(FoundOnCom7({discovery::ProbeAnswer::Kind::PingResponse, {}}));
   EXPECT_EQ(line.at("mode"), "bootloader");
-  for (const char* field : {"model", "serial_number", "mmsi", "hardware_revision", "version_before"}) {
+  for (const char* field :
+       {"model", "serial_number", "mmsi", "hardware_revision", "version_before"}) {
     EXPECT_EQ(line.at(field), nullptr) << field;
   }
 }
@@ -60,11 +63,13 @@ TEST(UnitRecord, AShortVerReplyLeavesOutWhatItLacks) {
 }
 
 TEST(UnitRecord, BytesThatAreNoTextStayOneValidLine) {
-  TUnitRecord record = FoundOnCom7(VerReply("$AIVER,1,1,0,AI,KVL,1,\xFF\x01\"\n,Q-317,1.0.0,1*00\r\n"));
+  TUnitRecord record =
+      FoundOnCom7(VerReply("$AIVER,1,1,0,AI,KVL,1,\xFF\x01\"\n,Q-317,1.0.0,1*00\r\n"));
   record.Outcome = TUnitOutcome::Failed;
   record.Message = "quote \" and \\ and a line\nbreak";
   const auto line = LineOf(record);
-  EXPECT_EQ(line.at("serial_number"), "\xEF\xBF\xBD\x01\"") << "an invalid byte becomes U+FFFD, the line break ends the field";
+  EXPECT_EQ(line.at("serial_number"), "\xEF\xBF\xBD\x01\"")
+      << "an invalid byte becomes U+FFFD, the line break ends the field";
   EXPECT_EQ(line.at("message"), "quote \" and \\ and a line\nbreak");
   EXPECT_EQ(line.at("outcome"), "failed");
 }

@@ -48,17 +48,22 @@ class Batch : public ::testing::Test {
   ~Batch() override {
     batch_.reset();
     app_.reset();
-    for (const auto& [com, unit] : units_) DefineDosDeviceA(DDD_REMOVE_DEFINITION, ("COM" + std::to_string(com)).c_str(), nullptr);
+    for (const auto& [com, unit] : units_) {
+      DefineDosDeviceA(DDD_REMOVE_DEFINITION, ("COM" + std::to_string(com)).c_str(), nullptr);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
 
   // A simulator in its application at 1.0.0, mapped as COMn.
   void AddUnit(int com, std::vector<std::string> options) {
-    options.insert(options.end(), {"--version=1.0.0", "--version-after=1.1.0", "--ack-timeout-ms=200",
-                                   "--serial-number=3170000" + std::to_string(com), "--expect=" + image_.string()});
+    options.insert(
+        options.end(),
+        {"--version=1.0.0", "--version-after=1.1.0", "--ack-timeout-ms=200",
+         "--serial-number=3170000" + std::to_string(com), "--expect=" + image_.string()});
     auto simulator = std::make_unique<sim::SimulatorProcess>(KIT_TRANSPONDER_SIM, options);
-    ASSERT_TRUE(DefineDosDeviceA(0, ("COM" + std::to_string(com)).c_str(), simulator->path().c_str()));
+    ASSERT_TRUE(
+        DefineDosDeviceA(0, ("COM" + std::to_string(com)).c_str(), simulator->path().c_str()));
     units_[com] = std::move(simulator);
   }
 
@@ -71,7 +76,8 @@ class Batch : public ::testing::Test {
     TUnitBatch::TEvents events;
     events.Done = [this](const TUnitBatch::TUnit& unit) {
       doneOrder_.push_back(unit.Record.Port);
-      ASSERT_TRUE(report_->Append(ToReportLine(unit.Record, std::chrono::system_clock::now(), "test")));
+      ASSERT_TRUE(
+          report_->Append(ToReportLine(unit.Record, std::chrono::system_clock::now(), "test")));
     };
     batch_.emplace(*app_, events);
     batch_->Prepare(folder_.string() + "/", verify, found);
@@ -94,7 +100,9 @@ class Batch : public ::testing::Test {
 
   sim::Verdict VerdictOf(int com) { return sim::parseVerdict(units_.at(com)->stop().verdictLine); }
 
-  std::vector<nlohmann::json> ReportLines() const { return ReadJsonLines(folder_ / "service.jsonl"); }
+  std::vector<nlohmann::json> ReportLines() const {
+    return ReadJsonLines(folder_ / "service.jsonl");
+  }
 
   std::filesystem::path folder_;
   std::filesystem::path image_;
@@ -179,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadBackCase{"ACorruptFlashByte", "--corrupt-flash=1000",
                      "The flash differs from the image at address 0x0000A3E8 (image byte 1000)"},
-        ReadBackCase{"ARefusedReadMemory", "--nak=0x03", "The unit refused a packet (Nak) while verifying."}),
+        ReadBackCase{"ARefusedReadMemory", "--nak=0x03",
+                     "The unit refused a packet (Nak) while verifying."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Batch, WithoutVerifyACorruptFlashGoesUnnoticed) {
@@ -201,7 +210,8 @@ TEST_F(Batch, AStopInTheMiddleOfTheWriteLeavesTheUnitInItsBootloader) {
   UpgradeAll(false, [&](TUnitBatch& batch) {
     if (stopped) return;
     const auto& units = batch.Units();
-    if (std::all_of(units.begin(), units.end(), [](const auto& unit) { return unit->Form->Transfer.ImagePosition > 1024; })) {
+    if (std::all_of(units.begin(), units.end(),
+                    [](const auto& unit) { return unit->Form->Transfer.ImagePosition > 1024; })) {
       batch.StopAll();
       stopped = true;
     }
@@ -210,8 +220,9 @@ TEST_F(Batch, AStopInTheMiddleOfTheWriteLeavesTheUnitInItsBootloader) {
   for (int com : {27, 28}) {
     const TUnitRecord& record = RecordOf(com);
     EXPECT_EQ(record.Outcome, TUnitOutcome::Stopped);
-    EXPECT_EQ(record.Message,
-              "Stopped on request while writing; the unit was not upgraded and waits in its bootloader.");
+    EXPECT_EQ(
+        record.Message,
+        "Stopped on request while writing; the unit was not upgraded and waits in its bootloader.");
     EXPECT_LT(record.BytesWritten, 16 * 1024);
     const sim::Verdict verdict = VerdictOf(com);
     EXPECT_EQ(verdict.mode, "bootloader");

@@ -58,7 +58,8 @@ void CliProcess::Signal(int signal) { kill(pid_, signal); }
 
 bool CliProcess::ReadSome(std::chrono::steady_clock::time_point deadline) {
   if (ended_) return false;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
   pollfd ready{output_fd_, POLLIN, 0};
   if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
   char buffer[4096];

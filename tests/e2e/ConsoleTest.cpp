@@ -44,7 +44,9 @@ class Console : public ::testing::Test {
   }
 
   // The simulator runs its application at 1.0.0, mapped as COM9 in the port map file.
-  void StartSimulator(std::vector<std::string> options = {}) { StartSimulators({std::move(options)}); }
+  void StartSimulator(std::vector<std::string> options = {}) {
+    StartSimulators({std::move(options)});
+  }
 
   // One simulator for each list of options, mapped as COM9, COM10, ... in that order, each with
   // a serial number of its own (317 and its COM number in six digits).
@@ -52,15 +54,18 @@ class Console : public ::testing::Test {
     std::ofstream map(PortMap());
     for (auto& options : units) {
       const int com = kFirstCom + static_cast<int>(simulators_.size());
-      options.insert(options.end(), {"--version=1.0.0", "--version-after=1.1.0", "--ack-timeout-ms=200",
-                                     "--serial-number=" + SerialNumber(com), "--expect=" + image_.string()});
+      options.insert(options.end(),
+                     {"--version=1.0.0", "--version-after=1.1.0", "--ack-timeout-ms=200",
+                      "--serial-number=" + SerialNumber(com), "--expect=" + image_.string()});
       simulators_.push_back(std::make_unique<sim::SimulatorProcess>(KIT_TRANSPONDER_SIM, options));
       map << "COM" << com << " = " << simulators_.back()->path() << "\n";
     }
   }
 
   // The package's image replaced by one of `size` bytes, before the simulators start.
-  void UseImageOf(std::size_t size) { image_ = WriteFirmwarePackage(folder_ / "package", MakeImage(size), "1.1.0"); }
+  void UseImageOf(std::size_t size) {
+    image_ = WriteFirmwarePackage(folder_ / "package", MakeImage(size), "1.1.0");
+  }
 
   std::vector<std::string> WithFolder(std::vector<std::string> arguments) const {
     arguments.push_back("--folder=" + (folder_ / "package").string());
@@ -71,7 +76,9 @@ class Console : public ::testing::Test {
     return RunCli(WithFolder(arguments), input, PortMap().string(), 60s);
   }
 
-  sim::Verdict Verdict(std::size_t unit = 0) { return sim::parseVerdict(simulators_.at(unit)->stop().verdictLine); }
+  sim::Verdict Verdict(std::size_t unit = 0) {
+    return sim::parseVerdict(simulators_.at(unit)->stop().verdictLine);
+  }
   std::filesystem::path PortMap() const { return folder_ / "ports"; }
   std::filesystem::path Report() const { return folder_ / "service.jsonl"; }
 
@@ -195,7 +202,6 @@ TEST_F(Console, AWrongOptionIsAUsageError) {
   EXPECT_NE(cli.output.find("Usage: upgrader-cli"), std::string::npos) << cli.output;
 }
 
-
 void ExpectHas(const std::string& output, const std::string& text) {
   EXPECT_NE(output.find(text), std::string::npos) << "missing \"" << text << "\" in\n" << output;
 }
@@ -214,11 +220,13 @@ class NamedPort : public Console, public ::testing::WithParamInterface<bool> {};
 TEST_P(NamedPort, PicksThatUnitOutOfTwoVerifiesItAndRecordsIt) {
   StartSimulators({{}, {}});
   const std::string port = GetParam() ? simulators_[1]->path() : "COM10";
-  const Finished cli = Run({"--yes", "--port=" + port, "--verify", "--report=" + Report().string()});
+  const Finished cli =
+      Run({"--yes", "--port=" + port, "--verify", "--report=" + Report().string()});
   EXPECT_EQ(cli.status, 0) << cli.output;
   ExpectHas(cli.output, "Verifying ...\n");
-  ExpectHas(cli.output, "The firmware upgrade is finished.\nThe flash was read back and holds the image.\n"
-                        "The unit reports firmware version 1.1.0 now.\n");
+  ExpectHas(cli.output,
+            "The firmware upgrade is finished.\nThe flash was read back and holds the image.\n"
+            "The unit reports firmware version 1.1.0 now.\n");
   const auto lines = ReportLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].at("port"), "COM10");
@@ -235,23 +243,30 @@ TEST_P(NamedPort, PicksThatUnitOutOfTwoVerifiesItAndRecordsIt) {
   EXPECT_EQ(Verdict(1).match, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, NamedPort, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "ByDevicePath" : "ByComName"; });
+INSTANTIATE_TEST_SUITE_P(E2e, NamedPort, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "ByDevicePath" : "ByComName";
+});
 
 TEST_F(Console, AllUpgradesEveryUnitAtOnceAndSaysHowEachEnded) {
   StartSimulators({{}, {"--corrupt-flash=5"}});
   const Finished cli = Run({"--all", "--yes", "--verify", "--report=" + Report().string()});
   EXPECT_EQ(cli.status, 1) << cli.output;
-  ExpectHas(cli.output, "COM9 317000009: Q-317, firmware 1.0.0\nCOM10 317000010: Q-317, firmware 1.0.0\n");
-  ExpectHas(cli.output, "COM9 317000009: upgraded from 1.0.0 to 1.1.0, verified; it reports 1.1.0 now\n");
-  ExpectHas(cli.output, "COM10 317000010: FAILED: The flash differs from the image at address 0x0000A005 (image byte 5)");
+  ExpectHas(cli.output,
+            "COM9 317000009: Q-317, firmware 1.0.0\nCOM10 317000010: Q-317, firmware 1.0.0\n");
+  ExpectHas(cli.output,
+            "COM9 317000009: upgraded from 1.0.0 to 1.1.0, verified; it reports 1.1.0 now\n");
+  ExpectHas(cli.output,
+            "COM10 317000010: FAILED: The flash differs from the image at address 0x0000A005 "
+            "(image byte 5)");
   ExpectHas(cli.output, "1 of 2 units upgraded.\n");
   // The failure box, answered at once, as a line of its own unit.
-  ExpectHas(cli.output, "COM10 317000010: Error: Firmware update failded. Please reboot your Computer and your "
-                        "Class B Device. Run the program again.\n");
+  ExpectHas(cli.output,
+            "COM10 317000010: Error: Firmware update failded. Please reboot your Computer and your "
+            "Class B Device. Run the program again.\n");
   // Not a terminal: plain lines, never redrawn.
   EXPECT_EQ(cli.output.find('\033'), std::string::npos);
-  EXPECT_TRUE(HasLine(cli.output, "COM10 317000010 ", "[....................]   0%  verifying")) << cli.output;
+  EXPECT_TRUE(HasLine(cli.output, "COM10 317000010 ", "[....................]   0%  verifying"))
+      << cli.output;
   const auto lines = ReportLines();
   ASSERT_EQ(lines.size(), 2u);
   for (const auto& line : lines) {
@@ -269,13 +284,15 @@ TEST_F(Console, CtrlCAsksOnceAndStopsEveryUnitInTheMiddleOfItsWrite) {
   cli.Write("yes\n");
   ASSERT_TRUE(cli.WaitFor("%  writing\n", 30s)) << cli.Output();
   cli.Signal(SIGINT);
-  ASSERT_TRUE(cli.WaitFor("Stop every upgrade? The units would be left in their bootloader. [Yes/No] ", 10s))
+  ASSERT_TRUE(cli.WaitFor(
+      "Stop every upgrade? The units would be left in their bootloader. [Yes/No] ", 10s))
       << cli.Output();
   cli.Write("y\n");
   const Finished finished = cli.Wait(30s);
   EXPECT_EQ(finished.status, 1) << finished.output;
-  ExpectHas(finished.output, "COM9 317000009: stopped: Stopped on request while writing; the unit was not "
-                             "upgraded and waits in its bootloader.\n");
+  ExpectHas(finished.output,
+            "COM9 317000009: stopped: Stopped on request while writing; the unit was not "
+            "upgraded and waits in its bootloader.\n");
   ExpectHas(finished.output, "0 of 2 units upgraded.\n");
   for (std::size_t unit = 0; unit < 2; ++unit) {
     const sim::Verdict verdict = Verdict(unit);
@@ -299,9 +316,10 @@ TEST_F(Console, WithYesCtrlCStopsTheUpgradeWithoutAsking) {
   const Finished finished = cli.Wait(30s);
   EXPECT_EQ(finished.status, 1) << finished.output;
   ExpectHas(finished.output, "Stopping the upgrade at its next step ...\n");
-  ExpectHas(finished.output, "The firmware upgrade was stopped; the unit waits in its bootloader.\n"
-                             "Stopped on request while writing; the unit was not upgraded and waits in "
-                             "its bootloader.\n");
+  ExpectHas(finished.output,
+            "The firmware upgrade was stopped; the unit waits in its bootloader.\n"
+            "Stopped on request while writing; the unit was not upgraded and waits in "
+            "its bootloader.\n");
   EXPECT_EQ(finished.output.find("--- Error ---"), std::string::npos);
   const sim::Verdict verdict = Verdict();
   EXPECT_EQ(verdict.mode, "bootloader");
@@ -347,20 +365,26 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"AllAndPort", {"--all", "--port=COM9"}, "--all and --port exclude each other"},
         UsageCase{"LeftOver", {"now"}, "unexpected argument 'now'"},
         UsageCase{"NotAPort", {"--port=serial9"}, "serial9 is not a port"},
-        UsageCase{"UnknownComPort", {"--port=COM42"},
+        UsageCase{"UnknownComPort",
+                  {"--port=COM42"},
                   "COM42 is not a serial port of this machine (present: COM9)"},
-        UsageCase{"NotADevice", {"--port=/etc/hostname"}, "/etc/hostname is neither a COM port nor a serial device"}),
+        UsageCase{"NotADevice",
+                  {"--port=/etc/hostname"},
+                  "/etc/hostname is neither a COM port nor a serial device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class UnwritableReport : public Console, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(UnwritableReport, EndsTheRunBeforeAnyUnitIsTouched) {
   StartSimulator();
-  const std::filesystem::path report = GetParam() ? folder_ / "missing" / "service.jsonl" : folder_ / "package";
+  const std::filesystem::path report =
+      GetParam() ? folder_ / "missing" / "service.jsonl" : folder_ / "package";
   const Finished cli = Run({"--yes", "--all", "--report=" + report.string()});
   EXPECT_EQ(cli.status, 2) << cli.output;
-  ExpectHas(cli.output, GetParam() ? "cannot write the report " + report.string() + ": No such file or directory"
-                                   : "cannot write the report " + report.string() + ": Is a directory");
+  ExpectHas(cli.output,
+            GetParam()
+                ? "cannot write the report " + report.string() + ": No such file or directory"
+                : "cannot write the report " + report.string() + ": Is a directory");
   EXPECT_EQ(cli.output.find("Searching"), std::string::npos) << cli.output;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "missing"));
   const sim::Verdict verdict = Verdict();
@@ -368,14 +392,16 @@ TEST_P(UnwritableReport, EndsTheRunBeforeAnyUnitIsTouched) {
   EXPECT_EQ(verdict.mode, "application");
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, UnwritableReport, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "InAMissingFolder" : "AFolder"; });
+INSTANTIATE_TEST_SUITE_P(E2e, UnwritableReport, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "InAMissingFolder" : "AFolder";
+});
 
 TEST_F(Console, HelpListsEveryOptionWithAnExample) {
   const Finished cli = RunCli({"--help"}, "", PortMap().string(), 10s);
   EXPECT_EQ(cli.status, 0);
-  for (const char* option : {"--yes", "--folder=DIR", "--port=PORT", "--all", "--verify", "--report=FILE", "--help",
-                             "Examples:", "upgrader-cli --all --yes --verify --report="}) {
+  for (const char* option :
+       {"--yes", "--folder=DIR", "--port=PORT", "--all", "--verify", "--report=FILE", "--help",
+        "Examples:", "upgrader-cli --all --yes --verify --report="}) {
     ExpectHas(cli.output, option);
   }
 }

@@ -19,7 +19,9 @@ namespace e2e {
 inline std::vector<nlohmann::json> ReadJsonLines(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!text.empty() && text.back() != '\n') throw std::runtime_error(path.string() + ": the last line is not whole");
+  if (!text.empty() && text.back() != '\n') {
+    throw std::runtime_error(path.string() + ": the last line is not whole");
+  }
   std::vector<nlohmann::json> lines;
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);) lines.push_back(nlohmann::json::parse(line));

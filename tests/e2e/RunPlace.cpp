@@ -18,7 +18,9 @@ std::vector<std::string> EnvironmentWithPortMap(const std::string& portMap) {
   std::vector<std::string> variables{"KIT_PORT_MAP=" + portMap, "KIT_SYSFS_ROOT="};
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string entry = *variable;
-    if (entry.rfind("KIT_PORT_MAP=", 0) != 0 && entry.rfind("KIT_SYSFS_ROOT=", 0) != 0) variables.push_back(entry);
+    if (entry.rfind("KIT_PORT_MAP=", 0) != 0 && entry.rfind("KIT_SYSFS_ROOT=", 0) != 0) {
+      variables.push_back(entry);
+    }
   }
   return variables;
 }

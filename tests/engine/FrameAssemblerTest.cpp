@@ -218,7 +218,8 @@ namespace read_back {
 // A Data packet as the unit sends its flash back.
 Bytes DataFromUnit(const Bytes& payload) {
   engine::BootPacket area;
-  const auto size = engine::BuildDataPacket(area, payload.data(), static_cast<std::int32_t>(payload.size()));
+  const auto size =
+      engine::BuildDataPacket(area, payload.data(), static_cast<std::int32_t>(payload.size()));
   return Bytes(area.begin(), area.begin() + size);
 }
 

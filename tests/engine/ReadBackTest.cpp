@@ -84,20 +84,22 @@ TEST_P(ReadBackEnd, FailsWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, ReadBackEnd,
-    ::testing::Values(
-        EndCase{"SecuredFlash", 10001, 0, 0, 0, "The unit refused to read its flash back (status 10001)."},
-        EndCase{"RangeInvalid", 10200, 0, 0, 0, "The unit refused to read its flash back (status 10200)."},
-        EndCase{"OtherByteCount", 0, 64, 0, 0, "The unit offered 64 bytes for a read-back of 100."},
-        EndCase{"FailedAtTheEnd", 0, 100, 100, 10201,
-                "The unit ended the read-back of its flash with status 10201."}),
+    ::testing::Values(EndCase{"SecuredFlash", 10001, 0, 0, 0,
+                              "The unit refused to read its flash back (status 10001)."},
+                      EndCase{"RangeInvalid", 10200, 0, 0, 0,
+                              "The unit refused to read its flash back (status 10200)."},
+                      EndCase{"OtherByteCount", 0, 64, 0, 0,
+                              "The unit offered 64 bytes for a read-back of 100."},
+                      EndCase{"FailedAtTheEnd", 0, 100, 100, 10201,
+                              "The unit ended the read-back of its flash with status 10201."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadBackTest, APacketThatCameTwiceHasItReadAgainRatherThanFailed) {
   // The unit sent a packet again for want of the host's Ack: the bytes behind it are shifted.
   ASSERT_TRUE(check.Answer(0, 100));
   const std::span<const std::uint8_t> image(kImage);
-  for (const auto piece : {image.subspan(0, 32), image.subspan(0, 32), image.subspan(32, 32), image.subspan(64, 32),
-                           image.subspan(96)}) {
+  for (const auto piece : {image.subspan(0, 32), image.subspan(0, 32), image.subspan(32, 32),
+                           image.subspan(64, 32), image.subspan(96)}) {
     check.Take(piece);
   }
   EXPECT_EQ(check.Finish(0), engine::ReadBackEnd::Again);

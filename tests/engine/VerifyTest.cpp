@@ -16,9 +16,12 @@ Bytes Command(std::uint8_t tag, std::initializer_list<std::uint32_t> parameters)
   engine::BootPacket area = engine::NewCommandArea();
   Bytes bytes;
   for (std::uint32_t parameter : parameters) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(parameter >> shift));
+    for (int shift = 0; shift < 32; shift += 8) {
+      bytes.push_back(static_cast<std::uint8_t>(parameter >> shift));
+    }
   }
-  const auto size = engine::BuildCommandPacket(area, tag, 0, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  const auto size = engine::BuildCommandPacket(area, tag, 0, bytes.data(),
+                                               static_cast<std::int32_t>(bytes.size()));
   return Bytes(area.begin(), area.begin() + size);
 }
 
@@ -45,8 +48,9 @@ class WindowOptionsTest : public UpgraderTest {
   void ReadBack(const Bytes& flash) {
     Receive(Response(engine::ReadMemoryResponse, 0, static_cast<std::uint32_t>(flash.size())));
     for (std::size_t at = 0; at < flash.size(); at += 32) {
-      Receive(DataPacket(Bytes(flash.begin() + static_cast<std::ptrdiff_t>(at),
-                               flash.begin() + static_cast<std::ptrdiff_t>(std::min(at + 32, flash.size())))));
+      Receive(DataPacket(
+          Bytes(flash.begin() + static_cast<std::ptrdiff_t>(at),
+                flash.begin() + static_cast<std::ptrdiff_t>(std::min(at + 32, flash.size())))));
     }
   }
 
@@ -90,7 +94,8 @@ TEST_F(WindowOptionsTest, AByteThatDiffersFailsTheUpgradeAndNamesItsAddress) {
   Receive(GenericResponse(engine::ReadMemory));
   EXPECT_EQ(form->Stage, StageFailed);
   EXPECT_EQ(form->ReadBack.Result(), engine::ReadBackResult::Failed);
-  EXPECT_NE(form->Record.FailureReason.find("at address 0x0000A025 (image byte 37)"), std::string::npos)
+  EXPECT_NE(form->Record.FailureReason.find("at address 0x0000A025 (image byte 37)"),
+            std::string::npos)
       << form->Record.FailureReason;
   port.ReceiveFor(200ms);
   Step();
@@ -127,8 +132,9 @@ TEST_F(WindowOptionsTest, APacketThatCameTwiceHasTheFlashReadBackAgain) {
   // The first packet comes twice, the unit having missed the Ack of the first copy.
   Receive(Response(engine::ReadMemoryResponse, 0, 100));
   for (std::size_t at : {0, 0, 32, 64, 96}) {
-    Receive(DataPacket(Bytes(image.begin() + static_cast<std::ptrdiff_t>(at),
-                             image.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(at + 32, 100)))));
+    Receive(DataPacket(
+        Bytes(image.begin() + static_cast<std::ptrdiff_t>(at),
+              image.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(at + 32, 100)))));
   }
   Receive(GenericResponse(engine::ReadMemory));
   EXPECT_EQ(form->Stage, StageVerify);
@@ -176,7 +182,8 @@ struct StopCase {
 
 void PrintTo(const StopCase& stop, std::ostream* out) { *out << stop.name; }
 
-class StopAtTheNextStep : public WindowOptionsTest, public ::testing::WithParamInterface<StopCase> {};
+class StopAtTheNextStep : public WindowOptionsTest,
+                          public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopAtTheNextStep, EndsARunningUpgradeWithoutABox) {
   MakeFormOnPort(GetParam().stage);
@@ -200,11 +207,14 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"WaitingForTheBootloader", StagePing, true,
                  "Stopped on request while waiting for the bootloader; nothing was written."},
         StopCase{"Erasing", StageErase, true,
-                 "Stopped on request while erasing; the unit was not upgraded and waits in its bootloader."},
+                 "Stopped on request while erasing; the unit was not upgraded and waits in its "
+                 "bootloader."},
         StopCase{"Writing", StageTransfer, true,
-                 "Stopped on request while writing; the unit was not upgraded and waits in its bootloader."},
+                 "Stopped on request while writing; the unit was not upgraded and waits in its "
+                 "bootloader."},
         StopCase{"Verifying", StageVerify, true,
-                 "Stopped on request while verifying; the unit was not upgraded and waits in its bootloader."},
+                 "Stopped on request while verifying; the unit was not upgraded and waits in its "
+                 "bootloader."},
         StopCase{"AlreadyFinished", StageFinished, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

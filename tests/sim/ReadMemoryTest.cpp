@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"WrappingRange", true, readMemory(0xFFFFFFF0, 32), status::MemoryRangeInvalid},
         RefusalCase{"OtherMemory", true, command(cmd::ReadMemory, {0xA000, 32, 1}),
                     status::MemoryRangeInvalid},
-        RefusalCase{"NoByteCount", true, command(cmd::ReadMemory, {0xA000}), status::InvalidArgument}),
+        RefusalCase{"NoByteCount", true, command(cmd::ReadMemory, {0xA000}),
+                    status::InvalidArgument}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadMemory, TakesTheInternalFlashAsItsMemoryIdentifier) {
@@ -145,7 +146,8 @@ TEST_F(CorruptFlash, StoresOneByteWrongAndStillReportsSuccess) {
   for (std::size_t i = 0; i < image.size(); ++i) {
     EXPECT_EQ(read.data[i], i == 37 ? image[i] ^ 0x01 : image[i]) << "at " << i;
   }
-  EXPECT_NE(sim::sha256Hex(harness.unit().flash().bytes(0xA000, 0xA000 + 100)), sim::sha256Hex(image));
+  EXPECT_NE(sim::sha256Hex(harness.unit().flash().bytes(0xA000, 0xA000 + 100)),
+            sim::sha256Hex(image));
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ String Padded(String text, std::size_t width) {
 
 String Bar(int percent) {
   const int filled = std::clamp(percent, 0, 100) * kBarCells / 100;
-  return "[" + String(static_cast<std::size_t>(filled), '#') + String(static_cast<std::size_t>(kBarCells - filled), '.') + "]";
+  return "[" + String(static_cast<std::size_t>(filled), '#') +
+         String(static_cast<std::size_t>(kBarCells - filled), '.') + "]";
 }
 
 String Percent(int percent) {
@@ -40,8 +41,8 @@ void TBatchView::Put(const String& bytes) const {
 
 String TBatchView::LineOf(const TUnitBatch::TUnit& Unit) const {
   const int percent = TUnitBatch::PercentOf(Unit);
-  return Padded(UnitName(Unit.Record), kNameWidth) + " " + Bar(percent) + " " + Percent(percent) + "  " +
-         TUnitBatch::ActivityOf(Unit);
+  return Padded(UnitName(Unit.Record), kNameWidth) + " " + Bar(percent) + " " + Percent(percent) +
+         "  " + TUnitBatch::ActivityOf(Unit);
 }
 
 void TBatchView::Clear() {
@@ -77,8 +78,10 @@ void TBatchView::Progress(const TUnitBatch::TUnit& Unit) {
     return;
   }
   const auto& units = batch_.Units();
-  const auto index = static_cast<std::size_t>(
-      std::find_if(units.begin(), units.end(), [&](const auto& unit) { return unit.get() == &Unit; }) - units.begin());
+  const auto index =
+      static_cast<std::size_t>(std::find_if(units.begin(), units.end(),
+                                            [&](const auto& unit) { return unit.get() == &Unit; }) -
+                               units.begin());
   if (said_.size() < units.size()) said_.resize(units.size(), {String(), -1});
   const std::pair<String, int> now{TUnitBatch::ActivityOf(Unit), TUnitBatch::PercentOf(Unit) / 10};
   if (index >= said_.size() || said_[index] == now) return;
@@ -114,8 +117,8 @@ String TBatchView::SummaryLine(const TUnitRecord& Record) {
   String line = UnitName(Record) + ": ";
   switch (Record.Outcome) {
     case TUnitOutcome::Upgraded:
-      line += "upgraded" + (Record.VersionBefore ? " from " + *Record.VersionBefore : String()) + " to " +
-              Record.PackageVersion;
+      line += "upgraded" + (Record.VersionBefore ? " from " + *Record.VersionBefore : String()) +
+              " to " + Record.PackageVersion;
       if (Record.Verification == engine::ReadBackResult::Passed) line += ", verified";
       line += Record.VersionAfter ? "; it reports " + *Record.VersionAfter + " now"
                                   : String("; its new version could not be read");
@@ -141,6 +144,6 @@ String TBatchView::Total(const TUnitBatch& Batch) {
   const auto upgraded = std::count_if(units.begin(), units.end(), [](const auto& unit) {
     return unit->Record.Outcome == TUnitOutcome::Upgraded;
   });
-  return std::to_string(upgraded) + " of " + std::to_string(units.size()) + (units.size() == 1 ? " unit" : " units") +
-         " upgraded.";
+  return std::to_string(upgraded) + " of " + std::to_string(units.size()) +
+         (units.size() == 1 ? " unit" : " units") + " upgraded.";
 }

@@ -43,7 +43,7 @@ class TBatchView {
   std::FILE* out_;
   const TUnitBatch& batch_;
   bool redraw_;
-  int drawn_ = 0;  // progress lines on the screen now
+  int drawn_ = 0;                   // progress lines on the screen now
   std::optional<String> question_;  // the question that waits for its answer
   bool closed_ = false;
   bool stale_ = false;  // a unit changed since the lines were drawn

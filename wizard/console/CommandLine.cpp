@@ -7,14 +7,10 @@ namespace {
 enum Option : int { kYes = 256, kFolder, kPort, kAll, kVerify, kReport, kHelp };
 
 const option kOptions[] = {
-    {"yes", no_argument, nullptr, kYes},
-    {"folder", required_argument, nullptr, kFolder},
-    {"port", required_argument, nullptr, kPort},
-    {"all", no_argument, nullptr, kAll},
-    {"verify", no_argument, nullptr, kVerify},
-    {"report", required_argument, nullptr, kReport},
-    {"help", no_argument, nullptr, kHelp},
-    {nullptr, 0, nullptr, 0},
+    {"yes", no_argument, nullptr, kYes},         {"folder", required_argument, nullptr, kFolder},
+    {"port", required_argument, nullptr, kPort}, {"all", no_argument, nullptr, kAll},
+    {"verify", no_argument, nullptr, kVerify},   {"report", required_argument, nullptr, kReport},
+    {"help", no_argument, nullptr, kHelp},       {nullptr, 0, nullptr, 0},
 };
 
 TParsedCommandLine Refused(String message) {
@@ -25,7 +21,9 @@ TParsedCommandLine Refused(String message) {
 }
 
 // The option as the user wrote it, for a message about it.
-String Given(int argc, char* argv[]) { return optind > 0 && optind <= argc ? argv[optind - 1] : ""; }
+String Given(int argc, char* argv[]) {
+  return optind > 0 && optind <= argc ? argv[optind - 1] : "";
+}
 
 }  // namespace
 
@@ -73,7 +71,9 @@ TParsedCommandLine ParseCommandLine(int argc, char* argv[]) {
         break;
       case kPort:
         options.Port = optarg;
-        if (options.Port.empty()) return Refused("--port needs a port, such as COM7 or /dev/ttyUSB0");
+        if (options.Port.empty()) {
+          return Refused("--port needs a port, such as COM7 or /dev/ttyUSB0");
+        }
         break;
       case kAll:
         options.All = true;
@@ -98,8 +98,9 @@ TParsedCommandLine ParseCommandLine(int argc, char* argv[]) {
   }
   if (optind < argc) return Refused(String("unexpected argument '") + argv[optind] + "'");
   if (options.All && !options.Port.empty()) {
-    return Refused("--all and --port exclude each other: --all upgrades every unit found, --port "
-                   "only the one on that port");
+    return Refused(
+        "--all and --port exclude each other: --all upgrades every unit found, --port "
+        "only the one on that port");
   }
   return parsed;
 }

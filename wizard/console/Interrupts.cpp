@@ -18,7 +18,9 @@ namespace {
 
 TUniqueFd NewEvent() {
   TUniqueFd event(::eventfd(0, EFD_CLOEXEC));
-  if (event.Get() < 0) throw std::runtime_error(String("cannot make an event: ") + std::strerror(errno));
+  if (event.Get() < 0) {
+    throw std::runtime_error(String("cannot make an event: ") + std::strerror(errno));
+  }
   return event;
 }
 

@@ -41,7 +41,8 @@ std::optional<int> ComNumber(std::string_view text) {
     if (std::toupper(static_cast<unsigned char>(text[i])) != "COM"[i]) return std::nullopt;
   }
   const std::string_view digits = text.substr(3);
-  if (digits[0] == '0' || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (digits[0] == '0' ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   const int number = std::stoi(std::string(digits));
@@ -64,7 +65,9 @@ String Resolved(const String& path) {
 
 std::variant<TNamedPort, String> ChooseComPort(int number, const std::vector<TPresentPort>& ports) {
   for (const TPresentPort& port : ports) {
-    if (port.Number == number) return TNamedPort{static_cast<std::uint8_t>(number), port.DevicePath};
+    if (port.Number == number) {
+      return TNamedPort{static_cast<std::uint8_t>(number), port.DevicePath};
+    }
   }
   return "COM" + std::to_string(number) + " is not a serial port of this machine (" +
          PresentList(ports) + ")";
@@ -84,15 +87,18 @@ std::variant<TNamedPort, String> ChooseDevice(const String& given,
   }
   std::vector<int> taken;
   for (const TPresentPort& port : ports) taken.push_back(port.Number);
-  for (const win32::MappedPort& mapped : win32::MappedPorts()) taken.push_back(static_cast<int>(mapped.number));
+  for (const win32::MappedPort& mapped : win32::MappedPorts()) {
+    taken.push_back(static_cast<int>(mapped.number));
+  }
   for (int number = 1; number <= discovery::kMaxProbePort; ++number) {
     if (std::find(taken.begin(), taken.end(), number) != taken.end()) continue;
     const String name = "COM" + std::to_string(number);
     if (!DefineDosDeviceA(0, name.c_str(), device.c_str())) break;
     return TNamedPort{static_cast<std::uint8_t>(number), device};
   }
-  return given + " cannot be given a COM number (COM1 to COM255 are all taken, or the path is "
-                 "not one a port can name)";
+  return given +
+         " cannot be given a COM number (COM1 to COM255 are all taken, or the path is "
+         "not one a port can name)";
 }
 
 }  // namespace

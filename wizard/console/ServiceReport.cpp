@@ -34,7 +34,8 @@ class TFileLock {
 }  // namespace
 
 TServiceReport::TServiceReport(const String& Path)
-    : path_(Path), fd_(::open(Path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644)) {
+    : path_(Path),
+      fd_(::open(Path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644)) {
   if (fd_.Get() < 0) throw std::runtime_error("cannot write the report " + Path + ": " + Reason());
   struct stat status {};
   if (::fstat(fd_.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -79,13 +80,15 @@ std::optional<off_t> TServiceReport::WholeLinesEnd(off_t size) {
   off_t end = size;
   while (end > 0) {
     const off_t start = std::max<off_t>(end - static_cast<off_t>(block.size()), 0);
-    const ssize_t got = ::pread(fd_.Get(), block.data(), static_cast<std::size_t>(end - start), start);
+    const ssize_t got =
+        ::pread(fd_.Get(), block.data(), static_cast<std::size_t>(end - start), start);
     if (got != end - start) {
       problem_ = "cannot read the report back: " + Reason();
       return std::nullopt;
     }
     const auto* last = std::find(std::make_reverse_iterator(block.data() + got),
-                                 std::make_reverse_iterator(block.data()), '\n').base();
+                                 std::make_reverse_iterator(block.data()), '\n')
+                           .base();
     if (last != block.data()) {
       end = start + (last - block.data());
       break;

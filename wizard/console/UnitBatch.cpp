@@ -24,11 +24,14 @@ std::vector<TFoundUnit> SearchEveryPort() {
   std::vector<int> ports(candidates.begin(), candidates.end());
   ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
   std::vector<std::future<std::optional<discovery::ProbeAnswer>>> probes;
-  for (int port : ports) probes.push_back(std::async(std::launch::async, discovery::ProbeSerialPort, port));
+  for (int port : ports) {
+    probes.push_back(std::async(std::launch::async, discovery::ProbeSerialPort, port));
+  }
   std::vector<TFoundUnit> found;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     if (auto answer = probes[i].get()) {
-      found.push_back({static_cast<std::uint8_t>(ports[i]), DevicePathOf(ports[i]), std::move(*answer)});
+      found.push_back(
+          {static_cast<std::uint8_t>(ports[i]), DevicePathOf(ports[i]), std::move(*answer)});
     }
   }
   return found;
@@ -37,7 +40,8 @@ std::vector<TFoundUnit> SearchEveryPort() {
 // While it lives, the code that runs is the unit's: a box shown meanwhile is its box.
 class TUnitBatch::TCurrent {
  public:
-  TCurrent(TUnitBatch& batch, TUnit& unit) : batch_(batch), previous_(std::exchange(batch.current_, &unit)) {}
+  TCurrent(TUnitBatch& batch, TUnit& unit)
+      : batch_(batch), previous_(std::exchange(batch.current_, &unit)) {}
   ~TCurrent() { batch_.current_ = previous_; }
   TCurrent(const TCurrent&) = delete;
   TCurrent& operator=(const TCurrent&) = delete;
@@ -54,7 +58,8 @@ TUnitBatch::~TUnitBatch() {
   for (std::thread& query : queries_) query.join();
 }
 
-void TUnitBatch::Prepare(const String& ProgramFolder, bool Verify, const std::vector<TFoundUnit>& Units) {
+void TUnitBatch::Prepare(const String& ProgramFolder, bool Verify,
+                         const std::vector<TFoundUnit>& Units) {
   for (const TFoundUnit& found : Units) {
     units_.push_back(std::make_unique<TUnit>());
     shown_.emplace_back(-1, String());
@@ -85,7 +90,8 @@ void TUnitBatch::Build(TUnit& unit, const TFoundUnit& found, const String& folde
   // The steps run as the unit's code; an exception from one goes to the standard box, as from
   // any timer, but as the unit's box.
   const TNotifyEvent step = form.TimerCopyFileProgressCTL->OnTimer;
-  form.TimerCopyFileProgressCTL->OnTimer = [this, &unit, step, alive = std::weak_ptr<int>(alive_)](TObject* sender) {
+  form.TimerCopyFileProgressCTL->OnTimer = [this, &unit, step,
+                                            alive = std::weak_ptr<int>(alive_)](TObject* sender) {
     if (alive.expired()) return step(sender);
     TCurrent current(*this, unit);
     try {
@@ -110,7 +116,8 @@ void TUnitBatch::WatchPort(TUnit& unit) {
   TComm* port = unit.Form->UpgradePort;
   if (port == nullptr) return;
   const TCommRxCharEvent receive = port->OnRxChar;
-  port->OnRxChar = [this, &unit, receive, alive = std::weak_ptr<int>(alive_)](TObject* sender, DWORD count) {
+  port->OnRxChar = [this, &unit, receive, alive = std::weak_ptr<int>(alive_)](TObject* sender,
+                                                                              DWORD count) {
     if (alive.expired()) return receive(sender, count);
     TCurrent current(*this, unit);
     receive(sender, count);

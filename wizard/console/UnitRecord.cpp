@@ -81,7 +81,8 @@ void TakeUpgradeResult(TUnitRecord& Record, const TFormMain& Form, TUnitOutcome 
   Record.BytesWritten = Form.Record.BytesWritten;
   if (Form.Record.DataPhaseStart && Form.Record.DataPhaseEnd) {
     Record.DataPhaseSeconds =
-        std::chrono::duration<double>(*Form.Record.DataPhaseEnd - *Form.Record.DataPhaseStart).count();
+        std::chrono::duration<double>(*Form.Record.DataPhaseEnd - *Form.Record.DataPhaseStart)
+            .count();
   }
   Record.VerifyAsked = Form.Upgrade.Verify;
   Record.Verification = Form.ReadBack.Result();
@@ -131,7 +132,8 @@ String ToReportLine(const TUnitRecord& Record, std::chrono::system_clock::time_p
   line["time"] = UtcTime(When);
   line["kit_version"] = KitVersion;
   line["port"] = "COM" + std::to_string(Record.Port);
-  line["device"] = Record.DevicePath.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(Record.DevicePath);
+  line["device"] = Record.DevicePath.empty() ? nlohmann::ordered_json(nullptr)
+                                             : nlohmann::ordered_json(Record.DevicePath);
   line["mode"] = Record.InBootloader ? "bootloader" : "application";
   line["model"] = OrNull(Record.Model);
   line["serial_number"] = OrNull(Record.SerialNumber);
@@ -141,12 +143,15 @@ String ToReportLine(const TUnitRecord& Record, std::chrono::system_clock::time_p
   line["package_version"] = Record.PackageVersion;
   line["version_after"] = OrNull(Record.VersionAfter);
   line["bytes_written"] = Record.BytesWritten;
-  line["data_phase_seconds"] =
-      Record.DataPhaseSeconds ? nlohmann::ordered_json(*Record.DataPhaseSeconds) : nlohmann::ordered_json(nullptr);
+  line["data_phase_seconds"] = Record.DataPhaseSeconds
+                                   ? nlohmann::ordered_json(*Record.DataPhaseSeconds)
+                                   : nlohmann::ordered_json(nullptr);
   const auto verification = VerificationName(Record);
-  line["verification"] = verification ? nlohmann::ordered_json(*verification) : nlohmann::ordered_json(nullptr);
+  line["verification"] =
+      verification ? nlohmann::ordered_json(*verification) : nlohmann::ordered_json(nullptr);
   line["outcome"] = OutcomeName(Record.Outcome);
-  line["message"] = Record.Message.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(Record.Message);
+  line["message"] = Record.Message.empty() ? nlohmann::ordered_json(nullptr)
+                                           : nlohmann::ordered_json(Record.Message);
   return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -61,9 +61,10 @@ class TRecords {
 
   void Write(const TUnitRecord& record) {
     if (!report_) return;
-    if (report_->Append(ToReportLine(record, std::chrono::system_clock::now(), KIT_VERSION))) return;
-    std::fprintf(stderr, "upgrader-cli: the line of %s was not added to %s: %s\n", UnitName(record).c_str(),
-                 report_->Path().c_str(), report_->Problem().c_str());
+    const String line = ToReportLine(record, std::chrono::system_clock::now(), KIT_VERSION);
+    if (report_->Append(line)) return;
+    std::fprintf(stderr, "upgrader-cli: the line of %s was not added to %s: %s\n",
+                 UnitName(record).c_str(), report_->Path().c_str(), report_->Problem().c_str());
     lost_ = true;
   }
 
@@ -104,7 +105,8 @@ int RunOne(const TCliOptions& options, const String& folder, const std::optional
     if (!wizard.Upgrading()) TInterrupts::Die(signal);
     if (signal == SIGINT && !options.AssumeYes && !asking) {
       asking = true;
-      const int answer = terminal.Ask("Stop the upgrade? The unit would be left in its bootloader.", {"Yes", "No"});
+      const int answer = terminal.Ask("Stop the upgrade? The unit would be left in its bootloader.",
+                                      {"Yes", "No"});
       asking = false;
       if (answer == 1) return;
     }
@@ -121,7 +123,8 @@ int RunOne(const TCliOptions& options, const String& folder, const std::optional
         terminal.Screen().WriteLine("The flash was read back and holds the image.");
       }
       terminal.Screen().WriteLine(record->VersionAfter
-                                      ? "The unit reports firmware version " + *record->VersionAfter + " now."
+                                      ? "The unit reports firmware version " +
+                                            *record->VersionAfter + " now."
                                       : String("The unit's new version could not be read."));
     }
   }
@@ -131,7 +134,8 @@ int RunOne(const TCliOptions& options, const String& folder, const std::optional
 bool IsYes(const String& answer) {
   String word;
   for (char c : answer) {
-    if (c != ' ' && c != '\t') word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c == ' ' || c == '\t') continue;
+    word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return word == "y" || word == "yes";
 }
@@ -159,23 +163,28 @@ int RunAll(const TCliOptions& options, const String& folder, TRecords& records) 
   // Questions need an answer that can still come: not with --yes, nor once the input ended.
   bool answerable = !options.AssumeYes;
   std::optional<TBatchView> view;
-  TUnitBatch batch(application, {
-      [&](const TUnitBatch::TUnit& unit) { view->Progress(unit); },
-      [&] { view->Refresh(); },
-      [&](const TUnitBatch::TUnit* unit, const TMessageBoxRequest& box) {
-        String text = box.Text;
-        std::replace(text.begin(), text.end(), '\n', ' ');
-        view->Message((unit != nullptr ? UnitName(unit->Record) + ": " : String()) + box.Caption + ": " + text);
-      },
-      [&](const TUnitBatch::TUnit& unit) {
-        records.Write(unit.Record);
-        view->Progress(unit);
-        view->Refresh();
-        if (batch.Done()) application.Terminate();
-      },
-  });
+  TUnitBatch batch(
+      application,
+      {
+          [&](const TUnitBatch::TUnit& unit) { view->Progress(unit); },
+          [&] { view->Refresh(); },
+          [&](const TUnitBatch::TUnit* unit, const TMessageBoxRequest& box) {
+            String text = box.Text;
+            std::replace(text.begin(), text.end(), '\n', ' ');
+            view->Message((unit != nullptr ? UnitName(unit->Record) + ": " : String()) +
+                          box.Caption + ": " + text);
+          },
+          [&](const TUnitBatch::TUnit& unit) {
+            records.Write(unit.Record);
+            view->Progress(unit);
+            view->Refresh();
+            if (batch.Done()) application.Terminate();
+          },
+      });
   view.emplace(stdout, batch);
-  terminal.OnBox = [&batch](const TMessageBoxRequest& box) -> std::optional<int> { return batch.ShowBox(box); };
+  terminal.OnBox = [&batch](const TMessageBoxRequest& box) -> std::optional<int> {
+    return batch.ShowBox(box);
+  };
 
   // Both end an open question; `typed` says that a typed answer did.
   const auto stop = [&](bool typed) {
@@ -210,10 +219,12 @@ int RunAll(const TCliOptions& options, const String& folder, TRecords& records) 
   for (const auto& unit : batch.Units()) view->Message(Described(unit->Record));
 
   std::optional<TLineReader> answers;
-  const auto ready = std::count_if(batch.Units().begin(), batch.Units().end(),
-                                   [](const auto& unit) { return unit->Step == TUnitBatch::TUnit::TStep::Ready; });
-  const String question = "Upgrade " + std::to_string(ready) + (ready == 1 ? " unit" : " units") + " to firmware " +
-                          batch.Units().front()->Record.PackageVersion + "? [Yes/No] ";
+  const auto ready =
+      std::count_if(batch.Units().begin(), batch.Units().end(),
+                    [](const auto& unit) { return unit->Step == TUnitBatch::TUnit::TStep::Ready; });
+  const String question = "Upgrade " + std::to_string(ready) + (ready == 1 ? " unit" : " units") +
+                          " to firmware " + batch.Units().front()->Record.PackageVersion +
+                          "? [Yes/No] ";
   if (!batch.Done() && options.AssumeYes) {
     begin(true, true);
   } else if (!batch.Done()) {
@@ -239,12 +250,14 @@ int RunAll(const TCliOptions& options, const String& folder, TRecords& records) 
   answers.reset();
   view->Close();
   std::printf("\n");
-  for (const auto& unit : batch.Units()) std::printf("%s\n", TBatchView::SummaryLine(unit->Record).c_str());
+  for (const auto& unit : batch.Units()) {
+    std::printf("%s\n", TBatchView::SummaryLine(unit->Record).c_str());
+  }
   std::printf("%s\n", TBatchView::Total(batch).c_str());
   std::fflush(stdout);
-  const bool allUpgraded = std::all_of(batch.Units().begin(), batch.Units().end(), [](const auto& unit) {
-    return unit->Record.Outcome == TUnitOutcome::Upgraded;
-  });
+  const bool allUpgraded =
+      std::all_of(batch.Units().begin(), batch.Units().end(),
+                  [](const auto& unit) { return unit->Record.Outcome == TUnitOutcome::Upgraded; });
   return std::max(allUpgraded ? 0 : 1, records.ExitStatus());
 }
 
