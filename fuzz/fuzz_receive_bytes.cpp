@@ -46,10 +46,6 @@ struct SideEffects {
 
 SideEffects* currentEffects = nullptr;
 
-void RecordPause(unsigned milliseconds) {
-  if (currentEffects != nullptr) currentEffects->pausesMs.push_back(milliseconds);
-}
-
 }  // namespace
 
 #ifndef _WIN32
@@ -57,7 +53,9 @@ static_assert(std::is_same_v<DWORD, unsigned int>, "_Z5Sleepj is Sleep(unsigned 
 // The link gives the receiver this instead of the platform's Sleep (fuzz/CMakeLists.txt): the
 // 100 ms pause before the final reset would otherwise cost each input that ends a transfer
 // more than a thousand inputs do. The pause is recorded, not made.
-extern "C" void __wrap__Z5Sleepj(DWORD milliseconds) { RecordPause(milliseconds); }
+extern "C" void __wrap__Z5Sleepj(DWORD milliseconds) {
+  if (currentEffects != nullptr) currentEffects->pausesMs.push_back(milliseconds);
+}
 #endif
 
 namespace {
