@@ -6,28 +6,21 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <random>
 #include <string_view>
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/ScratchFolder.h"
 #include "wizard/Settings.h"
 
 namespace {
 
 constexpr std::size_t kShownHexRun = 6;
 
-// The file lies in a folder of its own, so that parallel runs keep apart.
 const std::string& SettingsPath() {
-  static const std::string path = [] {
-    std::random_device random;
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("kit-fuzz-settings-" + std::to_string(random()));
-    std::filesystem::create_directories(folder);
-    return (folder / kSettingsFileName).string();
-  }();
+  static const ScratchFolder folder("kit-fuzz-settings");
+  static const std::string path = (folder.path() / kSettingsFileName).string();
   return path;
 }
 

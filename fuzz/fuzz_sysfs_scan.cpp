@@ -14,7 +14,6 @@
 //   p sys/class/tty/ttyS0/type   a FIFO
 // Folders are made on the way. Steps that name ".." or lead out of the folder are left out.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstddef>
@@ -29,6 +28,7 @@
 
 #include "discovery/FriendlyName.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/ScratchFolder.h"
 #include "platform/win32/posix/PortDescription.h"
 #include "platform/win32/posix/SysfsSerialDevices.h"
 
@@ -41,9 +41,8 @@ constexpr std::size_t kMaxPathLength = 256;
 constexpr std::size_t kMaxDepth = 32;
 
 const fs::path& Base() {
-  static const fs::path base = std::filesystem::temp_directory_path() /
-                               ("kit-fuzz-sysfs-" + std::to_string(getpid()));
-  return base;
+  static const ScratchFolder folder("kit-fuzz-sysfs");
+  return folder.path();
 }
 
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -177,7 +176,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckDevice(device, number);
     number = number % 255 + 1;
   }
-  std::error_code ignored;
-  fs::remove_all(Base(), ignored);
   return 0;
 }

@@ -3,8 +3,6 @@
 // file system has a type, a Windows name of printable characters that says FAT32 only for a
 // FAT32 file system, and for FAT and exFAT the volume serial that its UUID spells; a second
 // probe of the same image reads the same.
-#include <unistd.h>
-
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/ScratchFolder.h"
 #include "platform/win32/Volumes.h"
 #include "platform/win32/posix/FileSystemNames.h"
 #include "platform/win32/posix/VolumeProbe.h"
@@ -28,11 +27,10 @@ struct Card {
 };
 
 const Card& ScratchCard() {
+  static const ScratchFolder folder("kit-fuzz-volume");
   static const Card card = [] {
-    const fs::path base =
-        fs::temp_directory_path() / ("kit-fuzz-volume-" + std::to_string(getpid()));
-    fs::create_directories(base / "card");
-    return Card{base / "card", base / "card.img"};
+    fs::create_directories(folder.path() / "card");
+    return Card{folder.path() / "card", folder.path() / "card.img"};
   }();
   return card;
 }
