@@ -9,3 +9,10 @@
 // package in korvel/service-kit/Bin of the user's or the machine's XDG data folders replaces
 // it (package::XdgPackageFolders), so that a newer firmware needs no change to the kit's files.
 String PackageFolderFor(const String& ProgramFolder);
+
+// The two folders of a window of the upgrader, each with its trailing separator: the program's,
+// which holds the settings file, and the one whose Bin holds the package.
+struct TKitFolders {
+  String Program;
+  String Package;
+};
