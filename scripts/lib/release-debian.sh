@@ -15,18 +15,11 @@ readonly no_firmware_text="No firmware is found or incorrect firmware!"
 readonly sdprep_no_package_text="Firmware files cannot be found. Please ensure all files are \
 correctly extracted."
 
-# lintian, clean but for what the overrides justify; upgrader-cli's manual page comes with the
-# terminal front end's own work, and until it is in the tree its absence is the one warning let
-# through.
+# lintian, clean but for what the overrides justify.
 deb_lint() {
   local deb=$1 log=$2
   lintian --pedantic "$deb" "$sim_deb" >"$log" 2>&1 || true
-  local allowed='^$'
-  if [ ! -f "$root/packaging/man/upgrader-cli.1" ]; then
-    allowed='^W: korvel-service-kit: no-manual-page \[usr/bin/upgrader-cli\]$'
-    say "packaging/man/upgrader-cli.1 is not in the tree yet: lintian may miss its page"
-  fi
-  if grep -E '^(E|W):' "$log" | grep -Ev "$allowed" | grep -q .; then
+  if grep -Eq '^(E|W):' "$log"; then
     cat "$log" >&2
     fail "lintian finds errors or warnings in $(basename "$deb")"
   fi
@@ -82,7 +75,6 @@ deb_contents() {
     zcmp -s "$system/usr/share/man/man1/$name.gz" "$page" || fail "$name is not the tree's"
   done
   for rules in "$root"/packaging/udev/*.rules; do
-    [ -e "$rules" ] || continue
     name=$(basename "$rules")
     cmp -s "$system/usr/lib/udev/rules.d/$name" "$rules" ||
       fail "the package does not install the udev rules $name"
