@@ -61,13 +61,13 @@ function(kit_add_googletest_from_source)
   endif()
 endfunction()
 
-# kit_add_desktop_program(name SOURCES ... [DEPS ...] [PICTURES svg...]): a program with
-# windows, drawn by the desktop backend (kit_vcl_desktop). On Windows it is a GUI program (no
-# console) carrying the manifest of the current common controls, and the SVG pictures it loads
-# are rendered into PNG at build time (rsvg-convert) and linked in beside them, since Windows
-# draws no SVG.
+# kit_add_desktop_program(name DESCRIPTION text SOURCES ... [DEPS ...] [PICTURES svg...]): a
+# program with windows, drawn by the desktop backend (kit_vcl_desktop). On Windows it is a GUI
+# program (no console) carrying its manifest (the current common controls, asInvoker, DPI) and
+# its version resource with DESCRIPTION, and the SVG pictures it loads are rendered into PNG at
+# build time (rsvg-convert) and linked in beside them, since Windows draws no SVG.
 function(kit_add_desktop_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PICTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "SOURCES;DEPS;PICTURES" ${ARGN})
   if(NOT TARGET kit_vcl_desktop)
     return()
   endif()
@@ -76,10 +76,67 @@ function(kit_add_desktop_program name)
   if(NOT WIN32)
     return()
   endif()
-  target_sources(${name} PRIVATE ${KIT_WIN32_PROGRAM_RESOURCES})
+  kit_add_program_resources(${name} "${ARG_DESCRIPTION}")
   if(ARG_PICTURES)
     kit_add_rendered_svgs(${name} ${ARG_PICTURES})
   endif()
+endfunction()
+
+# The project's version as Windows writes file versions: four numbers, the missing ones 0,
+# joined by `separator`.
+function(kit_file_version separator out)
+  set(numbers "")
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    set(number "${PROJECT_VERSION_${part}}")
+    if(number STREQUAL "")
+      set(number 0)
+    endif()
+    list(APPEND numbers ${number})
+  endforeach()
+  list(JOIN numbers "${separator}" version)
+  set(${out} ${version} PARENT_SCOPE)
+endfunction()
+
+# The manifest, the icon and the version resource of a Windows program, from the project's
+# version and the kit's icon (packaging/desktop/korvel-service-kit.svg, rendered by
+# rsvg-convert at the sizes Windows shows and put together by ImageMagick).
+function(kit_add_program_resources name description)
+  set(KIT_PROGRAM_NAME ${name})
+  set(KIT_PROGRAM_DESCRIPTION "${description}")
+  kit_file_version("." KIT_FILE_VERSION)
+  kit_file_version("," KIT_VERSION_COMMAS)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${name}-resources)
+  set(KIT_PROGRAM_MANIFEST ${folder}/${name}.manifest)
+  set(KIT_PROGRAM_ICON ${folder}/korvel-service-kit.ico)
+  kit_add_icon(${PROJECT_SOURCE_DIR}/packaging/desktop/korvel-service-kit.svg ${KIT_PROGRAM_ICON})
+  configure_file(${KIT_WIN32_PROGRAM_RESOURCES}/Program.manifest.in ${KIT_PROGRAM_MANIFEST} @ONLY)
+  configure_file(${KIT_WIN32_PROGRAM_RESOURCES}/Program.rc.in ${folder}/${name}.rc @ONLY)
+  target_sources(${name} PRIVATE ${folder}/${name}.rc)
+  set_source_files_properties(${folder}/${name}.rc PROPERTIES
+    OBJECT_DEPENDS "${KIT_PROGRAM_MANIFEST};${KIT_PROGRAM_ICON}")
+endfunction()
+
+# A Windows icon file of an SVG picture at 16, 24, 32, 48 and 256 pixels.
+function(kit_add_icon svg icon)
+  find_program(KIT_RSVG_CONVERT rsvg-convert REQUIRED)
+  find_program(KIT_IMAGEMAGICK_CONVERT convert REQUIRED)
+  get_filename_component(folder ${icon} DIRECTORY)
+  set(commands "")
+  set(pngs "")
+  foreach(size 16 24 32 48 256)
+    set(png ${folder}/icon-${size}.png)
+    list(APPEND commands COMMAND ${KIT_RSVG_CONVERT} --width=${size} --height=${size}
+         --format=png --output=${png} ${svg})
+    list(APPEND pngs ${png})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${icon}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    ${commands}
+    COMMAND ${KIT_IMAGEMAGICK_CONVERT} ${pngs} ${icon}
+    DEPENDS ${svg}
+    COMMENT "Making the icon ${icon}"
+    VERBATIM)
 endfunction()
 
 # The PNG rendering of each SVG file, at the picture's own size, linked into target together

@@ -1,11 +1,12 @@
-// The upgrader's start-up check of the firmware package beside the program.
+// The upgrader's start-up check of its firmware package: beside the program, unless an
+// installed kit takes one that replaces it (Process.PackageFolder).
 #include "package/ImageFile.h"
 #include "package/PackageLocation.h"
 #include "package/PackageVersion.h"
 #include "wizard/MainForm.h"
 
 bool TFormMain::CheckFirmwarePackage() {
-  Process.ImagePath = package::UpgraderImagePath(Process.ProgramFolder);
+  Process.ImagePath = package::UpgraderImagePath(Process.PackageFolder);
   const auto size = package::MeasureImageFile(Process.ImagePath);
   if (!size) {
     Application->MessageBox("No firmware is found or incorrect firmware!", "Error",
@@ -22,5 +23,5 @@ bool TFormMain::CheckFirmwarePackage() {
 }
 
 bool TFormMain::ReadPackageVersion(const char* Key, package::VersionText& Text) {
-  return package::ReadPackageVersion(package::UpgraderIndexPath(Process.ProgramFolder), Key, Text);
+  return package::ReadPackageVersion(package::UpgraderIndexPath(Process.PackageFolder), Key, Text);
 }

@@ -8,6 +8,7 @@
 #include "engine/UpgradePort.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win32/Dbt.h"
+#include "wizard/PackageFolder.h"
 #include "wizard/ProgramFolder.h"
 
 TFormMain* FormMain = nullptr;
@@ -30,9 +31,16 @@ void MakeLogoTransparent(TImage* logo) {
 
 }  // namespace
 
-TFormMain::TFormMain(TComponent* AOwner) : TFormMain(AOwner, ProgramFolderOfThisProgram()) {}
+TFormMain::TFormMain(TComponent* AOwner)
+    : TFormMain(AOwner, ProgramFolderOfThisProgram(),
+                PackageFolderFor(ProgramFolderOfThisProgram())) {}
 
-TFormMain::TFormMain(TComponent* AOwner, const String& ProgramFolder) : TForm(AOwner) {
+TFormMain::TFormMain(TComponent* AOwner, const String& ProgramFolder)
+    : TFormMain(AOwner, ProgramFolder, ProgramFolder) {}
+
+TFormMain::TFormMain(TComponent* AOwner, const String& ProgramFolder,
+                     const String& PackageFolder)
+    : TForm(AOwner) {
   LoadFormResource();
   // With OldCreateOrder OnCreate fires here, right after the form resource is loaded, instead
   // of after the whole constructor.
@@ -51,6 +59,7 @@ TFormMain::TFormMain(TComponent* AOwner, const String& ProgramFolder) : TForm(AO
   ResetForm();
   SetPageIndex(0);
   Process.ProgramFolder = ProgramFolder;
+  Process.PackageFolder = PackageFolder;
   Settings = ReadUpgraderSettings(Process.ProgramFolder + kSettingsFileName);
 
   if (CheckFirmwarePackage()) {

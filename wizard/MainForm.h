@@ -55,11 +55,15 @@ class TComm;
 
 class TFormMain : public TForm {
  public:
-  // The program folder is the folder of the running program file (GetModuleFileNameA).
+  // The program folder is the folder of the running program file (GetModuleFileNameA); the
+  // package is the one PackageFolderFor chooses for it.
   explicit TFormMain(TComponent* AOwner);
   // The program folder is `ProgramFolder`, which ends with a path separator: the package and
   // the settings file are looked for there.
   TFormMain(TComponent* AOwner, const String& ProgramFolder);
+  // The settings file is looked for in `ProgramFolder`, the package in `PackageFolder`; both
+  // end with a path separator.
+  TFormMain(TComponent* AOwner, const String& ProgramFolder, const String& PackageFolder);
 
   // ---- Controls (the form resource creates them; the window owns them) ----
   TPanel* PanelTitle = nullptr;

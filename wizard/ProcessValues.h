@@ -10,6 +10,9 @@
 struct ProcessValues {
   // Folder of the program file, with its trailing separator; set once while the window is built.
   String ProgramFolder;
+  // Folder whose Bin holds the firmware package, with its trailing separator: ProgramFolder,
+  // unless an installed kit takes a package that replaces its own (wizard/PackageFolder.h).
+  String PackageFolder;
   // Full path of the image file, set by the package check.
   String ImagePath;
   // Percent of the image sent.

@@ -80,7 +80,8 @@ class Batch : public ::testing::Test {
           report_->Append(ToReportLine(unit.Record, std::chrono::system_clock::now(), "test")));
     };
     batch_.emplace(*app_, events);
-    batch_->Prepare(folder_.string() + "/", verify, found);
+    const String folder = folder_.string() + "/";
+    batch_->Prepare({folder, folder}, verify, found);
     batch_->Begin();
     ASSERT_TRUE(headless_->RunUntil(
         [&] {

@@ -36,6 +36,13 @@ TEST_F(PeerLooks, EveryControlHasAWidgetAtItsPlaceOnItsParentsWidget) {
   EXPECT_EQ(WidgetOf(start)->parentWidget(), WidgetOf(sheets[0]));
 }
 
+TEST_F(PeerLooks, AControlsWidgetCarriesItsName) {
+  auto* named = new TLabel(form);
+  named->Name = "LabelNamed";
+  named->Parent = form;
+  EXPECT_EQ(WidgetOf(named)->objectName(), "LabelNamed");
+}
+
 TEST_F(PeerLooks, ALabelShowsItsCaptionInItsFontAndColour) {
   const auto* widget = As<TTextWidget>(version);
   EXPECT_EQ(widget->Text, "Ver 1.1 Build:2018.Aug.17");

@@ -58,26 +58,27 @@ TUnitBatch::~TUnitBatch() {
   for (std::thread& query : queries_) query.join();
 }
 
-void TUnitBatch::Prepare(const String& ProgramFolder, bool Verify,
+void TUnitBatch::Prepare(const TKitFolders& Folders, bool Verify,
                          const std::vector<TFoundUnit>& Units) {
   for (const TFoundUnit& found : Units) {
     units_.push_back(std::make_unique<TUnit>());
     shown_.emplace_back(-1, String());
-    Build(*units_.back(), found, ProgramFolder, Verify);
+    Build(*units_.back(), found, Folders, Verify);
   }
   looker_ = std::make_unique<TTimer>(nullptr);
   looker_->Interval = kLookIntervalMs;
   looker_->OnTimer = [this](TObject*) { Look(); };
 }
 
-void TUnitBatch::Build(TUnit& unit, const TFoundUnit& found, const String& folder, bool verify) {
+void TUnitBatch::Build(TUnit& unit, const TFoundUnit& found, const TKitFolders& folders,
+                       bool verify) {
   unit.Record.Port = found.Port;
   unit.Record.DevicePath = found.DevicePath;
   unit.Record.VerifyAsked = verify;
   TakeProbeAnswer(unit.Record, found.Answer);
   {
     TCurrent current(*this, unit);
-    unit.Form = TObject::Create<TFormMain>(&application_, folder);
+    unit.Form = TObject::Create<TFormMain>(&application_, folders.Program, folders.Package);
   }
   TFormMain& form = *unit.Form;
   unit.Record.PackageVersion = PackageVersionOf(form);

@@ -24,6 +24,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "wizard/MainForm.h"
+#include "wizard/PackageFolder.h"
 #include "wizard/console/UnitRecord.h"
 
 struct TFoundUnit {
@@ -65,7 +66,7 @@ class TUnitBatch {
 
   // Builds a window for each unit on the application and presses its Start: each shows the
   // Firmware Version page, or the unit ends as not found when its port is no longer there.
-  void Prepare(const String& ProgramFolder, bool Verify, const std::vector<TFoundUnit>& Units);
+  void Prepare(const TKitFolders& Folders, bool Verify, const std::vector<TFoundUnit>& Units);
   // Presses Yes on every window that shows the Firmware Version page.
   void Begin();
   // Presses No on every such window: those units end declined.
@@ -88,7 +89,7 @@ class TUnitBatch {
  private:
   class TCurrent;
 
-  void Build(TUnit& unit, const TFoundUnit& found, const String& folder, bool verify);
+  void Build(TUnit& unit, const TFoundUnit& found, const TKitFolders& folders, bool verify);
   void Press(TUnit& unit, TControl* button);
   void WatchPort(TUnit& unit);
   void Look();

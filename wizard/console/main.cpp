@@ -17,6 +17,7 @@
 #include "package/ImageFile.h"
 #include "package/PackageLocation.h"
 #include "wizard/MainForm.h"
+#include "wizard/PackageFolder.h"
 #include "wizard/ProgramFolder.h"
 #include "wizard/UpgraderMain.h"
 #include "wizard/console/BatchView.h"
@@ -42,14 +43,19 @@ int Refuse(const String& message) {
   return kUsageError;
 }
 
-// The folder as the window names its program folder: absolute, with a trailing separator.
-String ProgramFolderOf(const String& folder) {
-  if (folder.empty()) return ProgramFolderOfThisProgram();
+// The window's folders: --folder's for both, named as the window names them (absolute, with a
+// trailing separator); without it the program's own, with the package that PackageFolderFor
+// chooses for it.
+TKitFolders KitFoldersOf(const String& folder) {
+  if (folder.empty()) {
+    const String program = ProgramFolderOfThisProgram();
+    return {program, PackageFolderFor(program)};
+  }
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
   String path = (error ? std::filesystem::path(folder) : absolute).lexically_normal().string();
   if (path.empty() || path.back() != '/') path += '/';
-  return path;
+  return {path, path};
 }
 
 // The service record, when one was asked for: a line for each unit as soon as it is done.
@@ -82,13 +88,13 @@ std::unique_ptr<TCliTerminal> NewTerminal(const TCliOptions& options) {
 
 // One unit, the window's pages as text: the search finds the first unit that answers (on the
 // named port only, with --port), the question asks whether to upgrade it.
-int RunOne(const TCliOptions& options, const String& folder, const std::optional<TNamedPort>& port,
-           TRecords& records) {
+int RunOne(const TCliOptions& options, const TKitFolders& folders,
+           const std::optional<TNamedPort>& port, TRecords& records) {
   auto backend = NewTerminal(options);
   TCliTerminal& terminal = *backend;
   TApplication application(std::move(backend));
   application.Title = kUpgraderTitle;
-  application.CreateForm(FormMain, folder);
+  application.CreateForm(FormMain, folders.Program, folders.Package);
   TFormMain& form = *FormMain;
   form.Upgrade.Verify = options.Verify;
   if (port) form.Upgrade.SearchPort = port->Number;
@@ -149,9 +155,10 @@ String Described(const TUnitRecord& record) {
 
 // Every unit at once: the ports are searched once, each unit found gets a window of its own, and
 // all of them are upgraded at the same time with one progress line each.
-int RunAll(const TCliOptions& options, const String& folder, TRecords& records) {
-  if (!package::MeasureImageFile(package::UpgraderImagePath(folder))) {
-    std::printf("No firmware package was found in %sBin/; nothing was upgraded.\n", folder.c_str());
+int RunAll(const TCliOptions& options, const TKitFolders& folders, TRecords& records) {
+  if (!package::MeasureImageFile(package::UpgraderImagePath(folders.Package))) {
+    std::printf("No firmware package was found in %sBin/; nothing was upgraded.\n",
+                folders.Package.c_str());
     return kUsageError;
   }
   auto backend = NewTerminal(options);
@@ -215,7 +222,7 @@ int RunAll(const TCliOptions& options, const String& folder, TRecords& records) 
     view->Message("No transponder was found on any serial port; nothing was upgraded.");
     return 1;
   }
-  batch.Prepare(folder, options.Verify, found);
+  batch.Prepare(folders, options.Verify, found);
   for (const auto& unit : batch.Units()) view->Message(Described(unit->Record));
 
   std::optional<TLineReader> answers;
@@ -282,8 +289,9 @@ int main(int argc, char* argv[]) {
       if (const String* problem = std::get_if<String>(&chosen)) return Refuse(*problem);
       port = std::get<TNamedPort>(chosen);
     }
-    const String folder = ProgramFolderOf(options.Folder);
-    return options.All ? RunAll(options, folder, records) : RunOne(options, folder, port, records);
+    const TKitFolders folders = KitFoldersOf(options.Folder);
+    return options.All ? RunAll(options, folders, records)
+                       : RunOne(options, folders, port, records);
   } catch (const std::exception& error) {
     return Refuse(error.what());
   }

@@ -86,6 +86,9 @@ QWidget* TQtPeer::HostFor(const TControl& control) {
 
 void TQtPeer::Apply(std::string_view property) {
   QWidget* widget = Widget();
+  // The control's name, which a component keeps from its creation, names its widget for tools
+  // that look at a running program's windows from outside.
+  if (property.empty()) widget->setObjectName(ToQString(control_.Name()));
   if (NamesAny(property, {"Left", "Top", "Width", "Height"})) ApplyGeometry();
   if (Names(property, "Enabled")) widget->setEnabled(control_.Enabled);
   if (Names(property, "Font")) {

@@ -1,0 +1,368 @@
+# shellcheck shell=bash
+# The Windows checks of the release stage (scripts/test-release), which sources this file and
+# gives it: work, root, firmware, firmware_version, kit_version, helpers (the win32 helper
+# programs), say, fail, skipped, start_simulator, stop_simulator, flash_matches.
+#
+#   windows_checks SETUP ZIP firmware|none [EARLIER_SETUP]
+#     EARLIER_SETUP is installed into the same folder first, for SETUP to replace.
+#   windows_cleanup
+
+readonly win_upgrader_caption="KORVEL AIS Class B Firmware Upgrade"
+readonly win_sdprep_caption="Varsen Q317 generate SD environment tool"
+readonly win_no_firmware_text="No firmware is found or incorrect firmware!"
+readonly win_uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KORVEL '\
+'Service Kit'
+readonly win_menu='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\KORVEL Service Kit'
+readonly win_system_dlls="advapi32 comctl32 comdlg32 gdi32 gdiplus kernel32 msimg32 msvcrt ole32
+  oleaut32 setupapi shell32 shlwapi user32 uuid winspool"
+
+xvfb_pid=""
+loop_device=""
+windows_cleanup() {
+  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  if [ -n "$loop_device" ]; then losetup -d "$loop_device" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  loop_device=""
+  xvfb_pid=""
+}
+
+# A display, a fresh prefix of Wine's and the modem-lines library, once per stage.
+windows_setup() {
+  [ -z "$xvfb_pid" ] || return 0
+  local display=$work/windows-display
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$display" ] && break
+    sleep 0.1
+  done
+  [ -s "$display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  DISPLAY=":$(cat "$display")"
+  export DISPLAY
+  export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
+  # No menu entries of Wine's own on this machine's desktop for the shortcuts.
+  export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+  wineboot -i >/dev/null 2>&1
+  if [ -d /usr/share/wine/fonts ]; then
+    cp -u /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
+  wine regedit /S "$(winepath -w "$root/tests/win32_desktop/prefix.reg" 2>/dev/null)"
+  wineserver -w
+  mkdir -p "$work/preload/i686" "$work/preload/x86_64"
+  gcc -m32 -shared -fPIC -O2 -o "$work/preload/i686/pty_modem_lines.so" \
+    "$root/tests/win32_desktop/pty_modem_lines.c" -ldl
+  gcc -shared -fPIC -O2 -o "$work/preload/x86_64/pty_modem_lines.so" \
+    "$root/tests/win32_desktop/pty_modem_lines.c" -ldl
+}
+# ld.so puts i686 or x86_64 for $PLATFORM.
+# shellcheck disable=SC2016
+with_modem_lines() { LD_PRELOAD="$work/preload/"'$PLATFORM'"/pty_modem_lines.so" "$@"; }
+tool() { wine "$helpers/window-tool.exe" "$@" | tr -d '\r'; }
+facts() { wine "$helpers/release-facts.exe" "$@" | tr -d '\r'; }
+fact() { sed -n "s/^$2=//p" <<<"$1"; }
+unix_path() { winepath -u "$1" 2>/dev/null; }
+
+# The simulator on a new pseudo-terminal as COM5 (Wine reads its port map when its server
+# starts), listed by the port search as the unit's USB serial port.
+windows_start_simulator() {
+  start_simulator "$@"
+  wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$sim_pty" /f >/dev/null 2>&1
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w
+  # The server that Wine starts here keeps its output: an object dump when the line hangs up.
+  wine "$helpers/ports-device.exe" "KORVEL USB Serial Port (COM5)" >/dev/null 2>&1
+}
+
+# The files of the prefix and its registry entries that name the kit, to compare before and
+# after.
+prefix_files() {
+  (cd "$WINEPREFIX/drive_c" && find . -path ./users -prune -o -print | sort)
+}
+
+# Runs an installer as a command line of Windows' does: /D= takes the rest of the line, blanks
+# and all, unquoted. run_installer SETUP ARGUMENT...
+run_installer() {
+  local setup=$1
+  shift
+  wine cmd /c "$(winepath -w "$setup") $*" || fail "$(basename "$setup") failed"
+}
+
+# A version resource as Windows reads it: the company, product and versions of the kit.
+check_version() {
+  local file=$1 description=$2 found
+  found=$(facts version "$file")
+  [ "$(fact "$found" CompanyName)" = KORVEL ] &&
+    [ "$(fact "$found" ProductName)" = "KORVEL AIS Class B Service Kit" ] &&
+    [ "$(fact "$found" ProductVersion)" = "$kit_version" ] &&
+    [ "$(fact "$found" FileVersionNumbers)" = "$(fact "$found" FileVersion)" ] &&
+    [[ $(fact "$found" FileVersion) == "$kit_version".* ]] &&
+    [[ $(fact "$found" FileDescription) == "$description"* ]] ||
+    fail "$file has the version resource: $found"
+}
+
+check_program() {
+  local file=$1 description=$2
+  check_version "$file" "$description"
+  local manifest
+  manifest=$(facts manifest "$file")
+  grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$manifest" &&
+    grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest" &&
+    grep -q '<dpiAwareness[^>]*>unaware</dpiAwareness>' <<<"$manifest" ||
+    fail "$file lacks its manifest: $manifest"
+  local dll
+  for dll in $(i686-w64-mingw32-objdump -p "$(unix_path "$file")" |
+    sed -n 's/^\s*DLL Name: \(.*\)\.dll$/\1/Ip'); do
+    grep -qiw "$dll" <<<"$win_system_dlls" ||
+      fail "$file needs $dll.dll, which Windows does not bring"
+  done
+}
+
+# upgrader.exe in FOLDER (a Windows path) upgrades the simulator through COM5: Start, Yes, and
+# the verdict that the flash holds the image.
+windows_upgrade() {
+  local folder=$1 log=$2
+  windows_start_simulator "$log" --expect="$firmware/Bin/IMGQ317.BIN" --exit-after-upgrades=1 \
+    --ais-period-ms=0 --version-after=$firmware_version
+  (cd "$(unix_path "$folder")" && with_modem_lines wine "$folder\\upgrader.exe") >"$log.wine" 2>&1 &
+  local program=$!
+  tool wait "$win_upgrader_caption" 60 >/dev/null || fail "upgrader.exe in $folder did not open"
+  # Start on the Start page; the search ends on the Firmware Version page, another window at
+  # the same place of the client area. Then Yes.
+  local start_page searched=0 finished=0
+  start_page=$(tool child "$win_upgrader_caption" 261 290)
+  tool click "$win_upgrader_caption" 261 290
+  for _ in $(seq 1 60); do
+    if [ "$(tool child "$win_upgrader_caption" 261 290)" != "$start_page" ]; then
+      searched=1
+      break
+    fi
+    sleep 0.5
+  done
+  [ "$searched" = 1 ] || fail "the search for the unit did not end on another page"
+  tool click "$win_upgrader_caption" 390 299
+  for _ in $(seq 1 180); do
+    if tool texts "$win_upgrader_caption" | grep -q "Please reboot your device."; then
+      finished=1
+      break
+    fi
+    if tool box "Error" 0 >"$log.error" 2>/dev/null; then
+      fail "the upgrade failed: $(cat "$log.error")"
+    fi
+    sleep 1
+  done
+  close_upgrader "$program"
+  stop_simulator
+  [ "$finished" = 1 ] && flash_matches "$log" ||
+    fail "upgrader.exe in $folder did not upgrade the simulator: $(tail -n 1 "$log.out")"
+}
+
+close_upgrader() {
+  tool close "$win_upgrader_caption"
+  tool box "Exit!" 10 >/dev/null
+  tool press "Exit!" ok
+  tool gone "$win_upgrader_caption" 20 || fail "the upgrader did not close"
+  wait "$1" || true
+}
+
+# upgrader.exe in FOLDER without firmware: its box says so; then it closes.
+windows_no_firmware() {
+  local folder=$1
+  (cd "$(unix_path "$folder")" && wine "$folder\\upgrader.exe") >"$work/no-firmware.wine" 2>&1 &
+  local program=$! said
+  said=$(tool box "Error" 60) || fail "upgrader.exe in $folder showed no box"
+  [ "$said" = "$win_no_firmware_text" ] || fail "upgrader.exe in $folder said \"$said\""
+  tool press "Error" ok
+  tool wait "$win_upgrader_caption" 60 >/dev/null || fail "upgrader.exe in $folder did not open"
+  close_upgrader "$program"
+}
+
+# A FAT32 card as the removable drive E:, or nothing where no loop device can be had.
+windows_card() {
+  local card=$1
+  if [ -n "$loop_device" ]; then losetup -d "$loop_device" 2>/dev/null || true; fi
+  loop_device=""
+  rm -rf "$card" "$card.img"
+  mkdir -p "$card"
+  truncate -s 40M "$card.img"
+  mkfs.vfat -F 32 -n SDCARD "$card.img" >/dev/null
+  loop_device=$(losetup -f --show "$card.img" 2>/dev/null) || loop_device=""
+  [ -n "$loop_device" ] || return 1
+  ln -sfn "$loop_device" "$WINEPREFIX/dosdevices/e::"
+  ln -sfn "$card" "$WINEPREFIX/dosdevices/e:"
+  # Wine takes its drives in when its server starts.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w
+}
+
+# sdprep started from its Start-menu shortcut (as Wine's own menu entries start one) copies
+# the package onto the card in E:.
+windows_sdprep_from_shortcut() {
+  local shortcut=$1 card=$2
+  if ! windows_card "$card"; then
+    skipped "sdprep's copy onto E: (no loop device for a FAT32 image on this machine)"
+    return
+  fi
+  wine start /unix "$shortcut" >"$card.wine" 2>&1
+  tool wait "$win_sdprep_caption" 60 >/dev/null || fail "the sdprep shortcut opened no window"
+  if tool box "$win_sdprep_caption" 0 >"$card.box" 2>/dev/null; then
+    fail "sdprep from its shortcut said: $(cat "$card.box")"
+  fi
+  tool choose "$win_sdprep_caption" 260 95 0
+  tool click "$win_sdprep_caption" 251 154
+  local said
+  said=$(tool box "$win_sdprep_caption" 20) || fail "sdprep showed no box after Copy"
+  tool press "$win_sdprep_caption" ok
+  grep -q "Success!" <<<"$said" || fail "sdprep said \"$said\" instead of its success"
+  cmp "$firmware/Bin/IMGQ317.BIN" "$card/IMGQ317.bin" &&
+    cmp "$firmware/Bin/Firmware.csv" "$card/Firmware.csv" ||
+    fail "the card does not hold the package"
+  tool close "$win_sdprep_caption"
+  tool gone "$win_sdprep_caption" 20 || fail "sdprep did not close"
+  say "sdprep, started from its shortcut, copied the package onto the FAT32 card in E:"
+}
+
+windows_checks() {
+  local setup=$1 zip=$2 kind=$3 earlier=${4:-}
+  local dir=$work/windows-$kind
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  windows_setup
+  local words="no firmware"
+  [ "$kind" = none ] || words="firmware $firmware_version"
+  check_version "$(winepath -w "$setup")" \
+    "KORVEL AIS Class B Service Kit $kit_version Setup ($words)"
+  facts manifest "$(winepath -w "$setup")" |
+    grep -q 'requestedExecutionLevel level="requireAdministrator"' ||
+    fail "the installer does not ask for elevation"
+
+  # The kit folder that the zip holds is what the installer installs.
+  unzip -q "$zip" -d "$dir/zip"
+  local kit
+  kit=$(cd "$dir/zip" && echo *)
+  [ "$(cd "$dir/zip" && find . -mindepth 1 -maxdepth 1 | wc -l)" = 1 ] ||
+    fail "the zip holds more than one folder"
+  local expected="Firmware.csv IMGQ317.BIN README.txt"
+  [ "$kind" = firmware ] || expected=README.txt
+  [ "$(ls "$dir/zip/$kit/Bin" | sort | xargs)" = "$expected" ] ||
+    fail "the zip's Bin holds $(ls "$dir/zip/$kit/Bin" | xargs), not $expected"
+  if [ "$kind" = firmware ]; then
+    cmp "$dir/zip/$kit/Bin/IMGQ317.BIN" "$firmware/Bin/IMGQ317.BIN" &&
+      cmp "$dir/zip/$kit/Bin/Firmware.csv" "$firmware/Bin/Firmware.csv" ||
+      fail "the zip does not carry the firmware byte for byte"
+  fi
+
+  # Silently into the default folder, or one of the user's choice.
+  local folder='C:\Program Files\KORVEL\Service Kit' arguments=(/S)
+  if [ "$kind" = none ]; then
+    folder='C:\Kit Tools\KORVEL Service Kit'
+    arguments=(/S "/D=$folder")
+  fi
+  prefix_files >"$dir/before.txt"
+  if [ -n "$earlier" ]; then
+    run_installer "$earlier" "${arguments[@]}"
+    say "installed $(basename "$earlier") into $folder, for $(basename "$setup") to replace"
+  fi
+  local installing=$SECONDS
+  run_installer "$setup" "${arguments[@]}"
+  say "installed silently into $folder in $((SECONDS - installing)) s"
+  local installed
+  installed=$(unix_path "$folder")
+  [ "$( (cd "$installed" && find . -type f | sort) | xargs)" = \
+    "$( (cd "$dir/zip/$kit" && find . -type f; echo ./uninstall.exe) | sort | xargs)" ] ||
+    fail "the installed files are not the zip's folder and the uninstaller"
+  (cd "$dir/zip/$kit" && find . -type f) | while read -r file; do
+    cmp -s "$dir/zip/$kit/$file" "$installed/$file" || fail "the installed $file is not the zip's"
+  done
+  check_program "$folder\\upgrader.exe" "KORVEL AIS Class B Firmware Upgrade"
+  check_program "$folder\\sdprep.exe" "Varsen Q317 generate SD environment tool"
+
+  # The shortcuts start both programs in the kit folder.
+  local name found program
+  for name in "KORVEL AIS Class B Firmware Upgrade:upgrader.exe" \
+    "Varsen Q317 generate SD environment tool:sdprep.exe"; do
+    program=${name#*:}
+    found=$(facts shortcut "$win_menu\\${name%%:*}.lnk") || fail "no shortcut ${name%%:*}"
+    [ "$(fact "$found" Target)" = "$folder\\$program" ] &&
+      [ "$(fact "$found" WorkingDirectory)" = "$folder" ] ||
+      fail "the shortcut of $program: $found"
+  done
+
+  # The entry in the list of installed programs.
+  local entry
+  entry=$(wine reg query "$win_uninstall_key" | tr -d '\r')
+  value() { sed -n "s/^    $1    REG_[A-Z_]*    //p" <<<"$entry"; }
+  [ "$(value DisplayName)" = "KORVEL AIS Class B Service Kit ($words)" ] &&
+    [ "$(value DisplayVersion)" = "$kit_version" ] && [ "$(value Publisher)" = KORVEL ] &&
+    [ "$(value InstallLocation)" = "$folder" ] &&
+    [ "$(value UninstallString)" = "\"$folder\\uninstall.exe\"" ] &&
+    [ "$(value QuietUninstallString)" = "\"$folder\\uninstall.exe\" /S" ] &&
+    [ "$(value NoModify)" = 0x1 ] && [ "$(value NoRepair)" = 0x1 ] ||
+    fail "the uninstall entry is: $entry"
+  local size_kb actual_kb
+  size_kb=$(printf '%d' "$(value EstimatedSize)")
+  actual_kb=$(du -sk --apparent-size "$installed" | cut -f1)
+  [ $((size_kb * 10)) -ge $((actual_kb * 9)) ] && [ $((size_kb * 10)) -le $((actual_kb * 11)) ] ||
+    fail "EstimatedSize is $size_kb KiB for $actual_kb KiB installed"
+  say "files, shortcuts (working folder $folder), uninstall entry, version resources: as released"
+
+  local started=$SECONDS
+  if [ "$kind" = firmware ]; then
+    windows_upgrade "$folder" "$dir/upgrade"
+    say "the installed upgrader.exe upgraded the simulator through COM5 in $((SECONDS - started)) s"
+    windows_sdprep_from_shortcut "$(unix_path "$win_menu\\$win_sdprep_caption.lnk")" "$dir/card"
+  else
+    windows_no_firmware "$folder"
+    say "the installed upgrader.exe without firmware says \"$win_no_firmware_text\""
+  fi
+
+  # A file of the user's in the kit folder stays, and so do the folders that hold it.
+  local own=$installed/Bin/notes.txt
+  [ "$kind" = firmware ] || echo "the technician's notes" >"$own"
+
+  # As the list of installed programs removes it: its quiet uninstall command.
+  local quiet uninstaller
+  quiet=$(value QuietUninstallString)
+  uninstaller=${quiet#\"}
+  uninstaller=${uninstaller%%\"*}
+  # The uninstaller goes on from a copy of itself in the temporary folder; removing its entry
+  # is the last it does.
+  wine "$uninstaller" /S
+  local waited
+  for ((waited = 0; waited < 120; waited++)); do
+    wine reg query "$win_uninstall_key" >/dev/null 2>&1 || break
+    sleep 0.5
+  done
+  if [ "$kind" != firmware ]; then
+    local left
+    left=$(cd "$installed" && find . | sort | xargs)
+    [ "$left" = ". ./Bin ./Bin/notes.txt" ] ||
+      fail "the uninstaller left $left in the kit folder, not the user's file alone"
+    rm -r "$installed"
+    rmdir "$(dirname "$installed")"
+    say "the uninstaller left the user's own file in Bin, and its folders"
+  fi
+  prefix_files >"$dir/after.txt"
+  diff "$dir/before.txt" "$dir/after.txt" >"$dir/left.txt" ||
+    fail "after the uninstaller the prefix differs: $(cat "$dir/left.txt")"
+  ! wine reg query "$win_uninstall_key" >/dev/null 2>&1 || fail "the uninstall entry is left"
+  # The registry as the running server holds it.
+  wine regedit /E "$(winepath -w "$dir/registry.reg")" >/dev/null 2>&1
+  if iconv -f UTF-16 -t UTF-8 "$dir/registry.reg" | grep -iE 'Service Kit|upgrader\.exe|sdprep\.exe'
+  then
+    fail "the registry still names the kit"
+  fi
+  say "the uninstaller leaves nothing of the kit"
+
+  # The portable zip, unpacked, works as it is.
+  local portable
+  portable=$(winepath -w "$dir/zip/$kit")
+  started=$SECONDS
+  if [ "$kind" = firmware ]; then
+    windows_upgrade "$portable" "$dir/portable-upgrade"
+    say "the unpacked zip's upgrader.exe upgraded the simulator through COM5 in" \
+      "$((SECONDS - started)) s"
+  else
+    windows_no_firmware "$portable"
+    say "upgrader.exe of the unpacked zip without firmware says \"$win_no_firmware_text\""
+  fi
+}

@@ -1,0 +1,18 @@
+// Where the upgrader takes its firmware package from.
+#pragma once
+
+#include "platform/vcl/System.h"
+
+// The folder whose Bin holds the package for the program in `ProgramFolder` (which ends with
+// its separator). That is `ProgramFolder` itself, except in a kit installed as a Debian package
+// (built with KIT_XDG_PACKAGE_FOLDERS), whose own Bin belongs to the package system: there a
+// package in korvel/service-kit/Bin of the user's or the machine's XDG data folders replaces
+// it (package::XdgPackageFolders), so that a newer firmware needs no change to the kit's files.
+String PackageFolderFor(const String& ProgramFolder);
+
+// The two folders of a window of the upgrader, each with its trailing separator: the program's,
+// which holds the settings file, and the one whose Bin holds the package.
+struct TKitFolders {
+  String Program;
+  String Package;
+};
