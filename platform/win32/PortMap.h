@@ -41,5 +41,9 @@ struct MappedPort {
 // Every mapped COM number with the path it names now, in ascending order.
 std::vector<MappedPort> MappedPorts();
 
+// Whether the path names a terminal device, the only kind of device that a port opens; the
+// device is looked at, not opened.
+bool IsTerminalDevicePath(const std::string& path);
+
 }  // namespace win32
 #endif

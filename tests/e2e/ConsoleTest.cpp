@@ -370,7 +370,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "COM42 is not a serial port of this machine (present: COM9)"},
         UsageCase{"NotADevice",
                   {"--port=/etc/hostname"},
-                  "/etc/hostname is neither a COM port nor a serial device"}),
+                  "/etc/hostname is neither a COM port nor a serial device"},
+        UsageCase{"NotATerminal",
+                  {"--port=/dev/null"},
+                  "/dev/null is neither a COM port nor a serial device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class UnwritableReport : public Console, public ::testing::WithParamInterface<bool> {};

@@ -76,8 +76,7 @@ std::variant<TNamedPort, String> ChooseComPort(int number, const std::vector<TPr
 std::variant<TNamedPort, String> ChooseDevice(const String& given,
                                               const std::vector<TPresentPort>& ports) {
   const String device = Resolved(given);
-  std::error_code error;
-  if (device.empty() || !std::filesystem::is_character_file(device, error)) {
+  if (device.empty() || !win32::IsTerminalDevicePath(device)) {
     return given + " is neither a COM port nor a serial device";
   }
   for (const TPresentPort& port : ports) {

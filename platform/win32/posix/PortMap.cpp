@@ -14,6 +14,7 @@
 #include "platform/win32/posix/PortMapStore.h"
 #include "platform/win32/posix/PortNames.h"
 #include "platform/win32/posix/SettingFile.h"
+#include "platform/win32/posix/TerminalDevice.h"
 
 namespace win32::posix {
 namespace {
@@ -124,6 +125,8 @@ std::optional<std::string> MappedPath(DWORD number) { return Store().Path(number
 namespace win32 {
 
 std::vector<MappedPort> MappedPorts() { return posix::Store().All(); }
+
+bool IsTerminalDevicePath(const std::string& path) { return posix::IsTerminalDevicePath(path); }
 
 }  // namespace win32
 

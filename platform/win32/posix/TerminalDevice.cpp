@@ -62,6 +62,12 @@ bool IsPseudoTerminalPath(const std::string& path) {
          IsPtySlaveMajor(::major(info.st_rdev));
 }
 
+bool IsTerminalDevicePath(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
+         IsTerminalDeviceNumber(info.st_rdev);
+}
+
 ExclusiveDevice& ExclusiveDevice::operator=(ExclusiveDevice&& other) noexcept {
   if (this != &other) {
     reset();

@@ -57,4 +57,7 @@ bool IsPseudoTerminal(int fd);
 // The same for the device a path names, looked at without opening it.
 bool IsPseudoTerminalPath(const std::string& path);
 
+// Whether a path names a terminal device of any kind, looked at without opening it.
+bool IsTerminalDevicePath(const std::string& path);
+
 }  // namespace win32::posix
