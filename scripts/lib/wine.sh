@@ -51,16 +51,23 @@ wine_restart_server() {
   wine_tool gone "" 0 </dev/null >>"$log" 2>&1 || true
 }
 
+# Waits up to 30 s for a program started in the background to write its first line into FILE,
+# which must not exist before it is started.
+wine_await_output() {
+  local file=$1 tries
+  for ((tries = 0; tries < 300; tries++)); do
+    [ -s "$file" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 wine_start_display() {
+  rm -f "$wine_work/display"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$wine_work/display" \
     2>"$wine_work/xvfb.log" &
   wine_xvfb_pid=$!
-  local tries
-  for ((tries = 0; tries < 300; tries++)); do
-    [ -s "$wine_work/display" ] && break
-    sleep 0.1
-  done
-  if [ ! -s "$wine_work/display" ]; then
+  if ! wine_await_output "$wine_work/display"; then
     echo "wine: Xvfb did not start:"
     cat "$wine_work/xvfb.log"
     return 1
@@ -106,15 +113,11 @@ wine_with_modem_lines() {
 }
 
 wine_start_simulator() {
+  rm -f "$wine_work/sim.out"
   "$KIT_SIMULATOR" "$@" >"$wine_work/sim.out" 2>"$wine_work/sim.err" &
   wine_sim_pid=$!
-  local tries
-  for ((tries = 0; tries < 300; tries++)); do
-    [ -s "$wine_work/sim.out" ] && break
-    sleep 0.1
-  done
-  local pty
-  pty=$(head -n 1 "$wine_work/sim.out")
+  local pty=""
+  if wine_await_output "$wine_work/sim.out"; then pty=$(head -n 1 "$wine_work/sim.out"); fi
   case $pty in
     /dev/pts/*) ;;
     *)
@@ -130,7 +133,8 @@ wine_start_simulator() {
 
 wine_stop_simulator() {
   if [ -n "$wine_sim_pid" ]; then
-    kill -INT "$wine_sim_pid" 2>/dev/null || true
+    # A script's background programs ignore SIGINT; the simulator ends on SIGTERM as well.
+    kill -TERM "$wine_sim_pid" 2>/dev/null || true
     wait "$wine_sim_pid" 2>/dev/null || true
     wine_sim_pid=""
   fi
