@@ -12,6 +12,7 @@
 #   wine_tool ARGS...                tests/win32_desktop/window-tool.exe (see its usage)
 #   wine_photograph CAPTION FILE     a PNG of the window so captioned
 #   wine_start_simulator ARGS...     the simulator on a new pseudo-terminal mapped as COM5
+#   wine_await_simulator SECONDS     waits for it to end by itself (--exit-after-upgrades=N)
 #   wine_stop_simulator              ends it (it prints its verdict) and unmaps COM5
 #   wine_simulator_verdict           the simulator's JSON verdict line
 #   wine_with_modem_lines CMD...     CMD with the preload library that gives ptys modem lines
@@ -129,6 +130,14 @@ wine_start_simulator() {
   wine reg add "$wine_ports_key" /v COM5 /d "$pty" /f >/dev/null 2>&1
   wine_port_mapped=1
   wine_restart_server
+}
+
+wine_await_simulator() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$wine_sim_pid" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
 }
 
 wine_stop_simulator() {
