@@ -21,12 +21,29 @@ export KIT_STAGE_NOTE=${KIT_STAGE_NOTE:-}
 stage_names=()
 stage_results=()
 stage_times=()
+stage_cpu=()
 
 stage_clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 
+# The processor seconds (user and system) of all programs this shell has waited for, into
+# stage_cpu_now. The shell's own `times` must run here, not in a subshell.
+stage_cpu_now=0
+stage_read_cpu() {
+  local file
+  file=$(mktemp)
+  times >"$file"
+  stage_cpu_now=$(awk 'NR == 2 {
+    s = 0
+    for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] }
+    printf "%d\n", s }' "$file")
+  rm -f "$file"
+}
+
 stage() {
-  local name=$1 start=$SECONDS status note
+  local name=$1 start=$SECONDS cpu_start status note
   shift
+  stage_read_cpu
+  cpu_start=$stage_cpu_now
   echo "=== stage $name ==="
   note=$(mktemp)
   set +e
@@ -40,6 +57,8 @@ stage() {
   set -e
   stage_names+=("$name")
   stage_times+=($((SECONDS - start)))
+  stage_read_cpu
+  stage_cpu+=($((stage_cpu_now - cpu_start)))
   case $status in
     0) stage_results+=("passed") ;;
     77) stage_results+=("SKIPPED: $(cat "$note")") ;;
@@ -50,18 +69,19 @@ stage() {
 }
 
 stage_summary() {
-  local i total=0 failed="" skipped=""
-  echo "=== stages ==="
+  local i total=0 total_cpu=0 failed="" skipped=""
+  echo "=== stages (time, and processor time of all its programs) ==="
   for i in "${!stage_names[@]}"; do
-    printf '  %-12s %8s  %s\n' "${stage_names[$i]}" "$(stage_clock "${stage_times[$i]}")" \
-      "${stage_results[$i]}"
+    printf '  %-12s %8s %8s  %s\n' "${stage_names[$i]}" "$(stage_clock "${stage_times[$i]}")" \
+      "$(stage_clock "${stage_cpu[$i]}")" "${stage_results[$i]}"
     total=$((total + stage_times[i]))
+    total_cpu=$((total_cpu + stage_cpu[i]))
     case ${stage_results[$i]} in
       FAILED*) failed=${stage_names[$i]} ;;
       SKIPPED*) skipped+="${skipped:+; }${stage_names[$i]}: ${stage_results[$i]#SKIPPED: }" ;;
     esac
   done
-  printf '  %-12s %8s\n' "total" "$(stage_clock "$total")"
+  printf '  %-12s %8s %8s\n' "total" "$(stage_clock "$total")" "$(stage_clock "$total_cpu")"
   if [ -n "$failed" ]; then
     echo "=== FAILED: stage $failed ==="
     exit 1
