@@ -4,6 +4,9 @@
 //               phase's payload bytes per second and its share of the stop-and-wait limit
 //   ceiling     the same transfer without line emulation: data packets per second
 //   memory      a 1 MiB image without line emulation: the peak resident size of this process
+//   adapter     a 96 KiB image at 115200 baud behind a USB serial adapter of the FTDI family
+//               whose latency timer is 16 ms (its default) and then 1 ms (the kit's udev rule):
+//               the data phase's time and its share of the line's stop-and-wait limit
 // Only the simulator is probed: the port map file and the machine's serial devices are left out.
 #include <sys/resource.h>
 
@@ -90,6 +93,26 @@ int Ceiling() {
   return phase.flashMatches ? 0 : 1;
 }
 
+int Adapter() {
+  constexpr std::size_t kImage = 96 * 1024;
+  // The wire alone: each data packet out and its Ack back, with no turnaround at either end.
+  const double packetSeconds = (kDataPacketBytes + kAckBytes) * kBitsPerByte / kBaud;
+  const double limit = kPayloadBytes / packetSeconds;
+  bool flashMatches = true;
+  for (int timerMs : {16, 1}) {
+    const DataPhase phase =
+        Upgrade(kImage, {"--baud=115200", "--adapter-latency-ms=" + std::to_string(timerMs)});
+    const double rate = static_cast<double>(phase.bytes) / phase.seconds;
+    std::printf("adapter latency %2d ms: %zu bytes in %.2f s = %.0f payload bytes/s; the line's"
+                " limit %.0f B/s (%.2f s); ratio %.3f; %.2f ms a packet; flash %s\n",
+                timerMs, phase.bytes, phase.seconds, rate, limit, phase.bytes / limit,
+                rate / limit, 1000 * kPayloadBytes / rate,
+                phase.flashMatches ? "matches" : "WRONG");
+    flashMatches = flashMatches && phase.flashMatches;
+  }
+  return flashMatches ? 0 : 1;
+}
+
 int Memory() {
   constexpr std::size_t kImage = 1024 * 1024;
   const DataPhase phase = Upgrade(kImage, {});
@@ -112,10 +135,11 @@ int main(int argc, char* argv[]) {
     if (mode == "throughput") return Throughput();
     if (mode == "ceiling") return Ceiling();
     if (mode == "memory") return Memory();
+    if (mode == "adapter") return Adapter();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "e2e_upgrade_bench: %s\n", error.what());
     return 1;
   }
-  std::fprintf(stderr, "Usage: e2e_upgrade_bench throughput|ceiling|memory\n");
+  std::fprintf(stderr, "Usage: e2e_upgrade_bench throughput|ceiling|memory|adapter\n");
   return 2;
 }

@@ -6,9 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +25,7 @@
 #include "discovery/NmeaSentence.h"
 #include "platform/win32/Win32.h"
 #include "tests/platform/FarEnd.h"
+#include "tests/platform/OtherPrograms.h"
 
 namespace kit_test {
 
@@ -59,6 +57,7 @@ inline std::string VerReply(std::string_view version) {
   return "$AIVER,,,,Q-317,KORVEL,,,," + std::string(version) + ",,*00\r\n";
 }
 
+// A unit of COM number 0 is not mapped: a sysfs fixture names its device.
 class ScriptedUnit {
  public:
   ScriptedUnit(DWORD comNumber, UnitScript script) : number_(comNumber), script_(std::move(script)) {
@@ -72,14 +71,18 @@ class ScriptedUnit {
     tcgetattr(slave_, &raw);
     cfmakeraw(&raw);  // no echo: the line carries bytes only
     tcsetattr(slave_, TCSANOW, &raw);
-    if (!DefineDosDeviceA(0, ComName().c_str(), path_.c_str())) ADD_FAILURE() << "cannot map";
+    if (number_ != 0 && !DefineDosDeviceA(0, ComName().c_str(), path_.c_str())) {
+      ADD_FAILURE() << "cannot map";
+    }
     thread_ = std::thread([this] { Run(); });
   }
   ~ScriptedUnit() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, ComName().c_str(),
-                     path_.c_str());
+    if (number_ != 0) {
+      DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, ComName().c_str(),
+                       path_.c_str());
+    }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
   }
@@ -181,42 +184,6 @@ class ScriptedUnit {
   std::optional<std::chrono::steady_clock::time_point> lastBurstAt_;
   std::size_t nextBurst_ = 0;
   std::vector<std::chrono::milliseconds> burstPauses_;  // guarded by mutex_
-};
-
-// Another program that holds the device open, as a terminal program would: a child process that
-// takes the exclusive lock every opening through the Win32 layer respects.
-class OtherProgramHolding {
- public:
-  explicit OtherProgramHolding(const std::string& path) {
-    int ready[2];
-    if (pipe(ready) != 0) {
-      ADD_FAILURE() << "pipe failed";
-      return;
-    }
-    child_ = fork();
-    if (child_ == 0) {
-      // Only async-signal-safe calls between fork and _exit.
-      int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
-      char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? '1' : '0';
-      (void)!write(ready[1], &ok, 1);
-      pause();
-      _exit(0);
-    }
-    close(ready[1]);
-    char ok = '0';
-    if (read(ready[0], &ok, 1) != 1 || ok != '1') ADD_FAILURE() << "the other program can't hold it";
-    close(ready[0]);
-  }
-  ~OtherProgramHolding() {
-    if (child_ <= 0) return;
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
-  }
-  OtherProgramHolding(const OtherProgramHolding&) = delete;
-  OtherProgramHolding& operator=(const OtherProgramHolding&) = delete;
-
- private:
-  pid_t child_ = -1;
 };
 
 // A unit that takes no byte: the line's buffer towards it is full and it never reads, so every

@@ -59,7 +59,8 @@ constexpr DWORD kLineErrors = CE_RXOVER | CE_OVERRUN | CE_RXPARITY | CE_FRAME | 
 
 }  // namespace
 
-std::shared_ptr<SerialPort> SerialPort::Start(UniqueFd device, PortAccess access, DWORD& error) {
+std::shared_ptr<SerialPort> SerialPort::Start(ExclusiveDevice device, PortAccess access,
+                                              DWORD& error) {
   UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake) {
     error = ErrorFromErrno(errno);
@@ -71,7 +72,7 @@ std::shared_ptr<SerialPort> SerialPort::Start(UniqueFd device, PortAccess access
   return port;
 }
 
-SerialPort::SerialPort(UniqueFd device, UniqueFd wake, PortAccess access)
+SerialPort::SerialPort(ExclusiveDevice device, UniqueFd wake, PortAccess access)
     : device_(std::move(device)), wake_(std::move(wake)), access_(access) {}
 
 SerialPort::~SerialPort() { Shutdown(); }
@@ -110,7 +111,7 @@ void SerialPort::Shutdown() {
   }
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(mutex_);
-  // Releases the exclusive lock with the descriptor.
+  // Gives up the device's locks with the descriptor.
   device_.reset();
 }
 

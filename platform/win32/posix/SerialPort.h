@@ -23,6 +23,7 @@
 #include "platform/win32/posix/HandleTable.h"
 #include "platform/win32/posix/MarkedInput.h"
 #include "platform/win32/posix/ReadPlan.h"
+#include "platform/win32/posix/TerminalDevice.h"
 #include "platform/win32/posix/UniqueFd.h"
 
 namespace win32::posix {
@@ -37,9 +38,10 @@ class SerialPort : public KernelObject {
  public:
   // Takes an open terminal device, puts it in raw mode, flushes stale input and starts the I/O
   // thread. Null with error set when the device refuses.
-  static std::shared_ptr<SerialPort> Start(UniqueFd device, PortAccess access, DWORD& error);
+  static std::shared_ptr<SerialPort> Start(ExclusiveDevice device, PortAccess access,
+                                           DWORD& error);
 
-  SerialPort(UniqueFd device, UniqueFd wake, PortAccess access);
+  SerialPort(ExclusiveDevice device, UniqueFd wake, PortAccess access);
   ~SerialPort() override;
   void OnClose() override;
 
@@ -119,7 +121,7 @@ class SerialPort : public KernelObject {
   DWORD Unusable() const;
   DWORD RefusedIo() const;
 
-  UniqueFd device_;
+  ExclusiveDevice device_;
   UniqueFd wake_;
   const PortAccess access_;
   std::thread thread_;
