@@ -29,8 +29,14 @@ function(kit_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kit_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  foreach(label IN LISTS ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY KIT_SUITE_LABELS ${label})
+    set_property(GLOBAL APPEND PROPERTY KIT_SUITES_${label} ${name})
+  endforeach()
+  # Listing the cases starts the program: under Wine on a loaded machine that can take seconds.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
   # The environment is set on the discovered tests afterwards: gtest_discover_tests passes its
   # properties through a script that splits every list, so of several variables only the first
@@ -41,6 +47,23 @@ function(kit_add_test name)
          "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${ARG_ENV}]==])\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_script}")
   endif()
+endfunction()
+
+# suites-LABEL: a target that builds the suites (kit_add_test) of that label and what they need,
+# nothing else. A preset that runs only some labels builds only their targets (the tsan build
+# preset names the labels its test preset runs). Call it once every folder has registered its
+# suites.
+function(kit_add_suite_targets)
+  get_property(labels GLOBAL PROPERTY KIT_SUITE_LABELS)
+  if(NOT labels)
+    return()
+  endif()
+  list(REMOVE_DUPLICATES labels)
+  foreach(label IN LISTS labels)
+    get_property(suites GLOBAL PROPERTY KIT_SUITES_${label})
+    add_custom_target(suites-${label})
+    add_dependencies(suites-${label} ${suites})
+  endforeach()
 endfunction()
 
 # A cross-build has no GoogleTest of its target: build it from Debian's sources (package

@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr unsigned kPatienceMs = 5000;
+// The deadline of what must happen: it holds under Wine on a loaded 2-core machine, and costs
+// time only when the awaited thing never comes.
+constexpr unsigned kPatienceMs = 30000;
 
 class Timer : public HeadlessAppTest {
  protected:

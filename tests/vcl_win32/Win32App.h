@@ -16,7 +16,9 @@
 #include "platform/vcl/win32/Win32Backend.h"
 #include "platform/vcl/win32/Win32Peer.h"
 
-constexpr int kPatienceMs = 5000;
+// The deadline of what must happen: it holds under Wine on a loaded 2-core machine, and costs
+// time only when the awaited thing never comes.
+constexpr int kPatienceMs = 30000;
 
 // The window of a windowed control's peer, or null.
 HWND WindowOf(const TControl* Control);

@@ -6,7 +6,7 @@
 //
 //   comm-ping \\.\COM5
 //
-// Exit status 0 when the reply came within ten seconds, 1 when not, 2 for a usage error.
+// Exit status 0 when the reply came within 30 seconds, 1 when not, 2 for a usage error.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,7 +19,8 @@
 namespace {
 
 constexpr char kVersionQuery[] = "!AIAIQ,VER*3C\r\n";
-constexpr unsigned kPatienceMs = 10000;
+// Long enough for Wine on a loaded 2-core machine.
+constexpr unsigned kPatienceMs = 30000;
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "platform/vcl/win32/Win32Look.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 COLORREF ToColorRef(TColor Color) {
   const auto value = static_cast<std::uint32_t>(Color);
@@ -20,13 +22,62 @@ void TColourBrush::Set(TColor Color) {
   own_.Reset(CreateSolidBrush(ToColorRef(Color)));
 }
 
+namespace {
+
+// The 'gasp' table's tag as GetFontData takes it, and its bit for grey smoothing.
+constexpr DWORD kGaspTable = 0x70736167;
+constexpr unsigned kGaspDoGray = 0x0002;
+
+// Whether the face that Font selects asks, in its own table, for grey smoothing at its size.
+// A face without the table asks for nothing.
+bool AsksForGreySmoothing(const LOGFONTA& Font) {
+  const TFontHandle font(CreateFontIndirectA(&Font));
+  const TScreenDc screen;
+  const TSelection selected(screen.Get(), font.Get());
+  const DWORD size = GetFontData(screen.Get(), kGaspTable, 0, nullptr, 0);
+  if (size == GDI_ERROR || size < 4) return false;
+  std::vector<std::uint8_t> table(size);
+  if (GetFontData(screen.Get(), kGaspTable, 0, table.data(), size) != size) return false;
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(screen.Get(), &metrics);
+  const unsigned pixelsPerEm = static_cast<unsigned>(metrics.tmHeight - metrics.tmInternalLeading);
+  const auto word = [&table](std::size_t at) { return unsigned(table[at] << 8 | table[at + 1]); };
+  const std::size_t ranges = word(2);
+  for (std::size_t range = 0; range < ranges && 8 + 4 * range <= size; ++range) {
+    if (pixelsPerEm <= word(4 + 4 * range)) return (word(6 + 4 * range) & kGaspDoGray) != 0;
+  }
+  return false;
+}
+
+}  // namespace
+
 TFontHandle MakeFont(const TFont& Font) {
   const TFontStyles style = Font.Style;
   const String name = Font.Name;
-  return TFontHandle(CreateFontA(
-      Font.Height, 0, 0, 0, style.Contains(fsBold) ? FW_BOLD : FW_NORMAL, style.Contains(fsItalic),
-      style.Contains(fsUnderline), style.Contains(fsStrikeOut), DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, name.c_str()));
+  LOGFONTA font{};
+  font.lfHeight = Font.Height;
+  font.lfWeight = style.Contains(fsBold) ? FW_BOLD : FW_NORMAL;
+  font.lfItalic = style.Contains(fsItalic);
+  font.lfUnderline = style.Contains(fsUnderline);
+  font.lfStrikeOut = style.Contains(fsStrikeOut);
+  font.lfCharSet = DEFAULT_CHARSET;
+  font.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  font.lfQuality = DEFAULT_QUALITY;
+  font.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+  name.copy(font.lfFaceName, LF_FACESIZE - 1);
+  // A bold or italic face is smoothed as its family's regular face is at the same size. Arial's
+  // faces agree; Liberation Sans, Arial's stand-in under Wine, asks for grey smoothing in bold at
+  // every size, where its regular face is hinted in black and white from 9 to 17 px, and grey
+  // bold at those sizes looks no heavier than the regular text beside it.
+  if (font.lfWeight != FW_NORMAL || font.lfItalic) {
+    LOGFONTA regular = font;
+    regular.lfWeight = FW_NORMAL;
+    regular.lfItalic = FALSE;
+    if (AsksForGreySmoothing(font) && !AsksForGreySmoothing(regular))
+      font.lfQuality = NONANTIALIASED_QUALITY;
+  }
+  return TFontHandle(CreateFontIndirectA(&font));
 }
 
 UINT DrawTextAlignment(TAlignment Alignment) {
