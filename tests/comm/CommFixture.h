@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 
 constexpr unsigned kPatienceMs = 5000;
 
-// The threads of this process: the event thread and the port's I/O thread show up here. A
-// thread that has just been joined may still be listed for a moment.
+// The threads of this process: an opening's event thread shows up here. A thread that has just
+// been joined may still be listed for a moment.
 inline int ThreadCount() {
   int count = 0;
   if (DIR* tasks = opendir("/proc/self/task")) {

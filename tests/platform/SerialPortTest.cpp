@@ -2,8 +2,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -411,6 +414,123 @@ TEST_F(OverlappedPort, ModemLineChangesSucceedOnAPseudoTerminal) {
   EXPECT_FALSE(EscapeCommFunction(port_, 77));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
+
+// ---- the waiting threads serve the port ----
+
+int ThreadsOfThisProcess() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
+// How often the calling thread has gone to sleep.
+long SleepsOfThisThread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+TEST_F(SerialPort, AnOpenPortWithPendingOperationsHasNoThreadOfItsOwn) {
+  const int before = ThreadsOfThisProcess();
+  HandleCloser port(far_.Open(FILE_FLAG_OVERLAPPED));
+  ASSERT_TRUE(SetCommMask(port.get(), EV_RXCHAR));
+  DWORD mask = 0;
+  OVERLAPPED wait{};
+  ASSERT_FALSE(WaitCommEvent(port.get(), &mask, &wait));
+  EXPECT_EQ(ThreadsOfThisProcess(), before);
+}
+
+TEST_F(OverlappedPort, AWaitSleepsThroughSilenceUntilTheDeviceSpeaks) {
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  ASSERT_FALSE(WaitCommEvent(port_, &mask_, &overlapped_));
+  // A waiter that looked at the port now and then would have slept hundreds of times.
+  const long before = SleepsOfThisThread();
+  EXPECT_EQ(WaitForSingleObject(event_, 400), WAIT_TIMEOUT);
+  EXPECT_LE(SleepsOfThisThread() - before, 3);
+  far_.Send("x");
+  ASSERT_EQ(WaitForSingleObject(event_, 2000), WAIT_OBJECT_0);
+  EXPECT_EQ(mask_, EV_RXCHAR);
+}
+
+TEST_F(OverlappedPort, AThreadThatWaitsBeforeTheOperationStartsServesIt) {
+  ASSERT_TRUE(SetTimeouts(port_, 0, 0, 0));
+  DWORD result = WAIT_FAILED;
+  std::chrono::milliseconds waited{};
+  std::thread waiter([&] {
+    const auto start = Clock::now();
+    result = WaitForSingleObject(event_, 10000);
+    waited = Since(start);
+  });
+  usleep(50000);
+  char buffer[2];
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, nullptr, &overlapped_));
+  far_.Send("ab");
+  waiter.join();
+  EXPECT_EQ(result, WAIT_OBJECT_0);
+  EXPECT_LT(waited.count(), 5000) << "the bytes, not the time-out, ended the wait";
+  DWORD read = 0;
+  ASSERT_TRUE(GetOverlappedResult(port_, &overlapped_, &read, FALSE));
+  EXPECT_EQ(std::string(buffer, read), "ab");
+}
+
+TEST_F(OverlappedPort, AnOperationEndedByAnotherThreadWakesItsWaiter) {
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  ASSERT_FALSE(WaitCommEvent(port_, &mask_, &overlapped_));
+  DWORD result = WAIT_FAILED;
+  std::chrono::milliseconds waited{};
+  std::thread waiter([&] {
+    const auto start = Clock::now();
+    result = WaitForSingleObject(event_, 10000);
+    waited = Since(start);
+  });
+  usleep(100000);
+  // Nothing comes from the device: only the port can wake the waiter.
+  ASSERT_TRUE(SetCommMask(port_, 0));
+  waiter.join();
+  EXPECT_EQ(result, WAIT_OBJECT_0);
+  EXPECT_LT(waited.count(), 5000);
+  EXPECT_EQ(mask_, 0u);
+}
+
+// One look at a pending read, the ways a program can take.
+struct LookCase {
+  const char* name;
+  std::function<bool(HANDLE port, OVERLAPPED& record)> completed;
+};
+
+class OneLook : public OverlappedPort, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(OneLook, FindsTheReadCompletedByBytesThatCameMeanwhile) {
+  ASSERT_TRUE(SetTimeouts(port_, 0, 0, 0));
+  char buffer[4];
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  far_.Send("PING");
+  usleep(100000);
+  ASSERT_TRUE(GetParam().completed(port_, overlapped_));
+  DWORD read = 0;
+  ASSERT_TRUE(GetOverlappedResult(port_, &overlapped_, &read, FALSE));
+  EXPECT_EQ(std::string(buffer, read), "PING");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, OneLook,
+    ::testing::Values(
+        LookCase{"WaitWithoutTime",
+                 [](HANDLE, OVERLAPPED& record) {
+                   return WaitForSingleObject(record.hEvent, 0) == WAIT_OBJECT_0;
+                 }},
+        LookCase{"ResultWithoutWaiting",
+                 [](HANDLE port, OVERLAPPED& record) {
+                   DWORD read = 0;
+                   return GetOverlappedResult(port, &record, &read, FALSE) != FALSE;
+                 }},
+        LookCase{"CompletionTest",
+                 [](HANDLE, OVERLAPPED& record) { return HasOverlappedIoCompleted(&record) != FALSE; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- closing and vanishing ----
 
