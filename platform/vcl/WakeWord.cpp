@@ -23,17 +23,20 @@ std::uint32_t* FutexOf(std::atomic<std::uint32_t>& word) {
 }  // namespace
 
 void TWakeWord::WaitWhile(std::uint32_t value) {
-  while (word_.load(std::memory_order_acquire) == value) {
-    // Counted before the word is looked at again, so that StoreAndWake sees a sleeper.
-    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+  // Counted before the word is looked at again, so that WakeAll sees a sleeper.
+  sleepers_.fetch_add(1, std::memory_order_seq_cst);
 #if defined(__linux__)
+  while (word_.load(std::memory_order_seq_cst) == value) {
     // Sleeps only while the word still holds the value; any wake-up is checked by the loop.
     syscall(SYS_futex, FutexOf(word_), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
-#else
-    word_.wait(value, std::memory_order_acquire);
-#endif
-    sleepers_.fetch_sub(1, std::memory_order_relaxed);
   }
+#else
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this, value] { return word_.load(std::memory_order_seq_cst) != value; });
+  }
+#endif
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void TWakeWord::WakeAll() {
@@ -41,7 +44,9 @@ void TWakeWord::WakeAll() {
 #if defined(__linux__)
   syscall(SYS_futex, FutexOf(word_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 #else
-  word_.notify_all();
+  // A sleeper looks at the word under the mutex: once it is released, the change is seen.
+  { const std::lock_guard lock(mutex_); }
+  changed_.notify_all();
 #endif
 }
 

@@ -1,9 +1,14 @@
 // A 32-bit word that threads sleep on until it changes. Waking them costs one system call, and
-// none when nobody sleeps: a futex on Linux, the standard library's atomic wait elsewhere.
+// none when nobody sleeps: a futex on Linux, a condition variable elsewhere.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#if !defined(__linux__)
+#include <condition_variable>
+#include <mutex>
+#endif
 
 namespace vcl::detail {
 
@@ -29,6 +34,10 @@ class TWakeWord {
  private:
   std::atomic<std::uint32_t> word_;
   std::atomic<std::uint32_t> sleepers_{0};
+#if !defined(__linux__)
+  std::mutex mutex_;
+  std::condition_variable changed_;
+#endif
 };
 
 }  // namespace vcl::detail
