@@ -32,6 +32,8 @@ constexpr auto kRunLimit = 600s;
 struct Ended {
   bool exitedWithZero = false;
   double peakMiB = 0;
+  double cpuSeconds = 0;
+  long contextSwitches = 0;
 };
 
 // Runs the program with `arguments` and the environment changed by `variables` (NAME=value),
@@ -74,69 +76,103 @@ Ended RunProgram(const std::vector<std::string>& arguments, const std::vector<st
     }
     std::this_thread::sleep_for(50ms);
   }
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, static_cast<double>(usage.ru_maxrss) / 1024};
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, static_cast<double>(usage.ru_maxrss) / 1024,
+          seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw + usage.ru_nivcsw};
 }
 
-// A package, the simulator expecting its image as COM7, and a private folder for a desktop
-// session's runtime files; all removed with the object.
-class UpgradeScene {
+// A folder for one run, with a private folder for a desktop session's runtime files; removed
+// with the object.
+class ScratchFolder {
  public:
-  explicit UpgradeScene(std::size_t imageSize) {
+  ScratchFolder() {
     std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kit-bench-" + std::to_string(random()) + "-" + std::to_string(random()));
-    const auto image = e2e::WriteFirmwarePackage(folder_ / "package", e2e::MakeImage(imageSize), "1.1.0");
-    std::filesystem::create_directories(Runtime());
-    std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
-    simulator_.emplace(KIT_TRANSPONDER_SIM,
-                       std::vector<std::string>{"--start-in-bootloader", "--ais-period-ms=0",
-                                                "--exit-after-upgrades=1", "--expect=" + image.string()});
-    std::ofstream(PortMap()) << "COM7 = " << simulator_->path() << "\n";
+    path_ = std::filesystem::temp_directory_path() /
+            ("kit-bench-" + std::to_string(random()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(path_ / "runtime");
+    std::filesystem::permissions(path_ / "runtime", std::filesystem::perms::owner_all);
   }
-  ~UpgradeScene() {
-    simulator_.reset();
+  ~ScratchFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    std::filesystem::remove_all(path_, ignored);
   }
-  UpgradeScene(const UpgradeScene&) = delete;
-  UpgradeScene& operator=(const UpgradeScene&) = delete;
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-  std::string Package() const { return (folder_ / "package").string(); }
-  std::string Runtime() const { return (folder_ / "runtime").string(); }
-  std::string PortMap() const { return (folder_ / "ports").string(); }
+  const std::filesystem::path& Path() const { return path_; }
+  // Qt's platform and runtime folder, and only the simulator as a serial port.
   std::vector<std::string> Environment() const {
-    return {"KIT_PORT_MAP=" + PortMap(), "KIT_SYSFS_ROOT=", "QT_QPA_PLATFORM=offscreen",
-            "XDG_RUNTIME_DIR=" + Runtime()};
-  }
-
-  FrontEndPeak Upgrade(const std::vector<std::string>& program) {
-    const Ended ended = RunProgram(program, Environment());
-    const auto result = simulator_->waitForExit(10s);
-    const bool matches = result && sim::parseVerdict(result->verdictLine).match.value_or(false);
-    return {ended.peakMiB, ended.exitedWithZero && matches};
+    return {"KIT_PORT_MAP=" + (path_ / "ports").string(), "KIT_SYSFS_ROOT=", "QT_QPA_PLATFORM=offscreen",
+            "XDG_RUNTIME_DIR=" + (path_ / "runtime").string()};
   }
 
  private:
-  std::filesystem::path folder_;
+  std::filesystem::path path_;
+};
+
+// A package, and the simulator expecting its image as COM7 of the port map file.
+class UpgradeScene {
+ public:
+  UpgradeScene(std::size_t imageSize, std::vector<std::string> simulatorOptions) {
+    const auto image = e2e::WriteFirmwarePackage(Package(), e2e::MakeImage(imageSize), "1.1.0");
+    simulatorOptions.insert(simulatorOptions.end(), {"--start-in-bootloader", "--ais-period-ms=0",
+                                                     "--exit-after-upgrades=1", "--expect=" + image.string()});
+    simulator_.emplace(KIT_TRANSPONDER_SIM, simulatorOptions);
+    std::ofstream(folder_.Path() / "ports") << "COM7 = " << simulator_->path() << "\n";
+  }
+
+  std::string Package() const { return (folder_.Path() / "package").string(); }
+
+  FrontEndRun Upgrade(const std::vector<std::string>& program) {
+    const Ended ended = RunProgram(program, folder_.Environment());
+    FrontEndRun run;
+    run.peakMiB = ended.peakMiB;
+    run.cpuSeconds = ended.cpuSeconds;
+    run.contextSwitches = ended.contextSwitches;
+    if (const auto result = simulator_->waitForExit(10s)) run.verdict = sim::parseVerdict(result->verdictLine);
+    run.upgraded = ended.exitedWithZero && run.verdict.match.value_or(false);
+    return run;
+  }
+
+ private:
+  ScratchFolder folder_;
   std::optional<sim::SimulatorProcess> simulator_;
 };
 
 }  // namespace
 
-FrontEndPeak UpgradeWithConsole(std::size_t imageSize) {
-  UpgradeScene scene(imageSize);
-  return scene.Upgrade({KIT_UPGRADER_CLI, "--yes", "--folder=" + scene.Package()});
+const char* NameOf(TFrontEnd frontEnd) {
+  return frontEnd == TFrontEnd::Console ? "upgrader-cli" : "Qt window";
 }
 
-std::optional<QtPeaks> UpgradeWithQtWindow([[maybe_unused]] std::size_t imageSize) {
-#if !defined(KIT_QT_UPGRADE_PROBE)
-  return std::nullopt;
+bool Built(TFrontEnd frontEnd) {
+#if defined(KIT_QT_UPGRADE_PROBE)
+  constexpr bool kWithQt = true;
 #else
-  UpgradeScene scene(imageSize);
-  QtPeaks peaks;
-  peaks.window = scene.Upgrade({KIT_QT_UPGRADE_PROBE, scene.Package()});
-  peaks.floorMiB = RunProgram({KIT_QT_FLOOR_PROBE}, scene.Environment()).peakMiB;
-  return peaks;
+  constexpr bool kWithQt = false;
+#endif
+  return frontEnd == TFrontEnd::Console || kWithQt;
+}
+
+FrontEndRun UpgradeWith(TFrontEnd frontEnd, std::size_t imageSize,
+                        const std::vector<std::string>& simulatorOptions) {
+  UpgradeScene scene(imageSize, simulatorOptions);
+  if (frontEnd == TFrontEnd::Console) {
+    return scene.Upgrade({KIT_UPGRADER_CLI, "--yes", "--folder=" + scene.Package()});
+  }
+#if defined(KIT_QT_UPGRADE_PROBE)
+  return scene.Upgrade({KIT_QT_UPGRADE_PROBE, scene.Package()});
+#else
+  throw std::logic_error("this build has no Qt window");
+#endif
+}
+
+std::optional<double> QtFloorMiB() {
+#if defined(KIT_QT_FLOOR_PROBE)
+  const ScratchFolder folder;
+  return RunProgram({KIT_QT_FLOOR_PROBE}, folder.Environment()).peakMiB;
+#else
+  return std::nullopt;
 #endif
 }
 

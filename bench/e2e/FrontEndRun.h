@@ -1,27 +1,40 @@
-// Whole upgrades by the front ends as programs of their own, for their peak memory: the
-// simulator program on a pseudo-terminal named COM7 in a port map file, and the front end as a
-// child process whose peak resident size its exit reports.
+// Whole upgrades by the front ends as programs of their own: the simulator program on a
+// pseudo-terminal named COM7 in a port map file, and the front end as a child process whose
+// peak resident size, processor time and context switches its exit reports.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/Verdict.h"
 
 namespace bench {
 
-struct FrontEndPeak {
-  double peakMiB = 0;
+enum class TFrontEnd {
+  Console,   // upgrader-cli --yes
+  QtWindow,  // the upgrader's Qt window offscreen, its buttons pressed as a user would
+};
+
+struct FrontEndRun {
   bool upgraded = false;  // the program said so and the flash holds the image
+  double peakMiB = 0;
+  // Over the program's whole run.
+  double cpuSeconds = 0;
+  long contextSwitches = 0;
+  sim::Verdict verdict;
 };
 
-struct QtPeaks {
-  FrontEndPeak window;
-  double floorMiB = 0;  // a minimal Qt Widgets program, shown on the same platform
-};
-
-// upgrader-cli --yes upgrades the unit.
-FrontEndPeak UpgradeWithConsole(std::size_t imageSize);
-// The upgrader's Qt window (offscreen) upgrades the unit, its buttons pressed as a user would;
-// none in a build without Qt.
-std::optional<QtPeaks> UpgradeWithQtWindow(std::size_t imageSize);
+const char* NameOf(TFrontEnd frontEnd);
+// Whether this build has the front end's program.
+bool Built(TFrontEnd frontEnd);
+// The front end upgrades the simulator program, started with `simulatorOptions` beside the
+// image it expects.
+FrontEndRun UpgradeWith(TFrontEnd frontEnd, std::size_t imageSize,
+                        const std::vector<std::string>& simulatorOptions);
+// The peak resident size of a minimal Qt Widgets program shown on the same platform; none in
+// a build without Qt.
+std::optional<double> QtFloorMiB();
 
 }  // namespace bench

@@ -1,14 +1,17 @@
 // Whole upgrades of the simulator program by the upgrader's window, as figures:
 //
-//   throughput [KiB]  an image (default 256 KiB) over a paced line at 115200 baud, once with a
-//                     unit turnaround of 0 and once of 1 ms, on the headless backend. The data
-//                     phase (the simulator's read of the first data packet to its write of the
-//                     last Ack) beside the line's model: every data packet of 6 + n bytes and its
-//                     2-byte Ack at 10 bits per byte, plus the unit's turnaround once per packet.
+//   throughput [KiB [headless]]
+//                     an image (default 256 KiB) over a paced line at 115200 baud, once with a
+//                     unit turnaround of 0 and once of 1 ms, by the headless window in this
+//                     process and then (unless "headless") by upgrader-cli and the Qt window
+//                     offscreen as programs of their own. The data phase (the simulator's read of
+//                     the first data packet to its write of the last Ack) beside the line's
+//                     model: every data packet of 6 + n bytes and its 2-byte Ack at 10 bits per
+//                     byte, plus the unit's turnaround once per packet.
 //                     Also the host's turnaround (the simulator's write of an Ack's last byte to
-//                     its read of the next data packet: median and 99th percentile), and this
-//                     process's context switches per data packet and CPU time per MiB over the
-//                     data phase.
+//                     its read of the next data packet: median and 99th percentile), and the
+//                     context switches per data packet and CPU time per MiB: of this process over
+//                     the data phase, of a program over its whole run.
 //   ceiling           the same transfer without line emulation: data packets per second.
 //   memory            the largest image the unit takes (512 KiB flash, application from 0xA000:
 //                     483,328 bytes) without line emulation, on every front end: peak resident
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,33 +154,64 @@ double ModelSeconds(std::size_t imageSize, double unitTurnaroundSeconds) {
   return seconds;
 }
 
-bool ThroughputAt(std::size_t imageSize, unsigned turnaroundUs) {
-  const DataPhase phase =
-      Upgrade(imageSize, {"--baud=115200", "--latency-us=" + std::to_string(turnaroundUs)});
-  const sim::HostTimingFigures& host = phase.verdict.hostTimings;
-  if (!phase.flashMatches || !host.dataPhaseUs || !host.turnaroundMedianUs) {
-    std::printf("turnaround %u us: the upgrade failed; no figures\n", turnaroundUs);
+struct PhaseFigures {
+  const char* frontEnd;
+  const sim::HostTimingFigures* host;
+  double contextSwitchesPerPacket;
+  double cpuMsPerMiB;
+  const char* over;  // what the process figures cover
+};
+
+bool PrintPhase(const PhaseFigures& figures, bool upgraded, double modelSeconds, std::size_t imageSize,
+                double ratioGoal) {
+  const sim::HostTimingFigures& host = *figures.host;
+  if (!upgraded || !host.dataPhaseUs || !host.turnaroundMedianUs) {
+    std::printf("  %-16s the upgrade failed; no figures\n", figures.frontEnd);
     return false;
   }
-  const double model = ModelSeconds(imageSize, turnaroundUs / 1e6);
   const double measured = *host.dataPhaseUs / 1e6;
-  const double packets = static_cast<double>(phase.packetsTimed);
-  std::printf("unit turnaround %4u us, %zu bytes at 115200 baud:\n", turnaroundUs, imageSize);
-  std::printf("  data phase %.3f s = %.1f B/s; line model %.3f s = %.1f B/s; ratio %.4f (goal >= %.2f)\n",
-              measured, static_cast<double>(imageSize) / measured, model,
-              static_cast<double>(imageSize) / model, model / measured, turnaroundUs == 0 ? 0.95 : 0.97);
-  std::printf("  host turnaround over %llu packets: median %.1f us (goal <= 100), p99 %.1f us (goal <= 500)\n",
-              static_cast<unsigned long long>(host.turnarounds), *host.turnaroundMedianUs,
-              *host.turnaroundP99Us);
-  std::printf("  this process: %.2f context switches per data packet (goal <= 3), %.1f ms CPU per MiB\n",
-              static_cast<double>(phase.used.contextSwitches) / packets,
-              phase.used.cpuSeconds * 1000 / (static_cast<double>(phase.bytesSent) / kMiB));
+  std::printf("  %-16s data phase %.3f s = %.1f B/s, ratio %.4f (goal >= %.2f)\n", figures.frontEnd, measured,
+              static_cast<double>(imageSize) / measured, modelSeconds / measured, ratioGoal);
+  std::printf("  %-16s host turnaround median %.1f us (goal <= 100), p99 %.1f us (goal <= 500), over %llu"
+              " packets\n",
+              "", *host.turnaroundMedianUs, *host.turnaroundP99Us, static_cast<unsigned long long>(host.turnarounds));
+  std::printf("  %-16s %.2f context switches per data packet (goal <= 3), %.1f ms CPU per MiB, %s\n", "",
+              figures.contextSwitchesPerPacket, figures.cpuMsPerMiB, figures.over);
   return true;
 }
 
-int Throughput(std::size_t imageSize) {
+bool ThroughputAt(std::size_t imageSize, unsigned turnaroundUs, bool withProgramsToo) {
+  const std::vector<std::string> line{"--baud=115200", "--latency-us=" + std::to_string(turnaroundUs)};
+  const double model = ModelSeconds(imageSize, turnaroundUs / 1e6);
+  const double ratioGoal = turnaroundUs == 0 ? 0.95 : 0.97;
+  std::printf("unit turnaround %u us, %zu bytes at 115200 baud: line model %.3f s = %.1f B/s\n", turnaroundUs,
+              imageSize, model, static_cast<double>(imageSize) / model);
+  const DataPhase phase = Upgrade(imageSize, line);
+  bool good = PrintPhase({"headless window", &phase.verdict.hostTimings,
+                          static_cast<double>(phase.used.contextSwitches) / static_cast<double>(phase.packetsTimed),
+                          phase.used.cpuSeconds * 1000 / (static_cast<double>(phase.bytesSent) / kMiB),
+                          "this process over the data phase"},
+                         phase.flashMatches, model, imageSize, ratioGoal);
+  if (!withProgramsToo) return good;
+  for (const bench::TFrontEnd frontEnd : {bench::TFrontEnd::Console, bench::TFrontEnd::QtWindow}) {
+    if (!bench::Built(frontEnd)) {
+      std::printf("  %-16s SKIPPED (not in this build)\n", bench::NameOf(frontEnd));
+      continue;
+    }
+    const bench::FrontEndRun run = bench::UpgradeWith(frontEnd, imageSize, line);
+    const double packets = static_cast<double>(run.verdict.dataPackets);
+    good = PrintPhase({bench::NameOf(frontEnd), &run.verdict.hostTimings,
+                       static_cast<double>(run.contextSwitches) / packets,
+                       run.cpuSeconds * 1000 / (static_cast<double>(imageSize) / kMiB), "the program's whole run"},
+                      run.upgraded, model, imageSize, ratioGoal) &&
+           good;
+  }
+  return good;
+}
+
+int Throughput(std::size_t imageSize, bool withProgramsToo) {
   bool good = true;
-  for (const unsigned turnaroundUs : {0u, 1000u}) good = ThroughputAt(imageSize, turnaroundUs) && good;
+  for (const unsigned turnaroundUs : {0u, 1000u}) good = ThroughputAt(imageSize, turnaroundUs, withProgramsToo) && good;
   return good ? 0 : 1;
 }
 
@@ -199,21 +234,27 @@ int Memory() {
   getrusage(RUSAGE_SELF, &usage);
   std::printf("memory, an image of %zu bytes (goal: peak resident size under %.1f MiB):\n", kLargestImage,
               goalMiB);
-  std::printf("  headless window:  %6.1f MiB, flash %s\n", static_cast<double>(usage.ru_maxrss) / 1024,
+  std::printf("  %-16s %6.1f MiB, flash %s\n", "headless window", static_cast<double>(usage.ru_maxrss) / 1024,
               phase.flashMatches ? "matches" : "WRONG");
   bool good = phase.flashMatches;
-  const bench::FrontEndPeak console = bench::UpgradeWithConsole(kLargestImage);
-  std::printf("  upgrader-cli:     %6.1f MiB, flash %s\n", console.peakMiB, console.upgraded ? "matches" : "WRONG");
-  good = good && console.upgraded;
-  const std::optional<bench::QtPeaks> qt = bench::UpgradeWithQtWindow(kLargestImage);
-  if (!qt) {
-    std::printf("  Qt window:        SKIPPED (built without Qt)\n");
-    return good ? 0 : 1;
+  std::optional<double> qtWindowMiB;
+  for (const bench::TFrontEnd frontEnd : {bench::TFrontEnd::Console, bench::TFrontEnd::QtWindow}) {
+    if (!bench::Built(frontEnd)) {
+      std::printf("  %-16s SKIPPED (not in this build)\n", bench::NameOf(frontEnd));
+      continue;
+    }
+    const bench::FrontEndRun run = bench::UpgradeWith(frontEnd, kLargestImage, {});
+    std::printf("  %-16s %6.1f MiB, flash %s\n", bench::NameOf(frontEnd), run.peakMiB,
+                run.upgraded ? "matches" : "WRONG");
+    good = good && run.upgraded;
+    if (frontEnd == bench::TFrontEnd::QtWindow) qtWindowMiB = run.peakMiB;
   }
-  std::printf("  Qt window:        %6.1f MiB, flash %s\n", qt->window.peakMiB, qt->window.upgraded ? "matches" : "WRONG");
-  std::printf("  minimal Qt Widgets program: %.1f MiB; the window %.1f MiB above it (goal <= 6)\n",
-              qt->floorMiB, qt->window.peakMiB - qt->floorMiB);
-  return good && qt->window.upgraded ? 0 : 1;
+  const std::optional<double> floorMiB = bench::QtFloorMiB();
+  if (qtWindowMiB && floorMiB) {
+    std::printf("  minimal Qt Widgets program: %.1f MiB; the Qt window %.1f MiB above it (goal <= 6)\n", *floorMiB,
+                *qtWindowMiB - *floorMiB);
+  }
+  return good ? 0 : 1;
 }
 
 }  // namespace
@@ -223,9 +264,10 @@ int main(int argc, char* argv[]) {
   setenv("KIT_SYSFS_ROOT", "", 1);
   const std::string mode = argc >= 2 ? argv[1] : "";
   try {
-    if (mode == "throughput" && argc <= 3) {
-      const long kib = argc == 3 ? std::atol(argv[2]) : 256;
-      if (kib > 0) return Throughput(static_cast<std::size_t>(kib) * 1024);
+    if (mode == "throughput" && argc <= 4) {
+      const long kib = argc >= 3 ? std::atol(argv[2]) : 256;
+      const bool headlessOnly = argc == 4 && std::string(argv[3]) == "headless";
+      if (kib > 0 && (argc < 4 || headlessOnly)) return Throughput(static_cast<std::size_t>(kib) * 1024, !headlessOnly);
     }
     if (mode == "ceiling" && argc == 2) return Ceiling();
     if (mode == "memory" && argc == 2) return Memory();
@@ -233,6 +275,6 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "e2e_upgrade_bench: %s\n", error.what());
     return 1;
   }
-  std::fprintf(stderr, "Usage: e2e_upgrade_bench throughput [KiB] | ceiling | memory\n");
+  std::fprintf(stderr, "Usage: e2e_upgrade_bench throughput [KiB [headless]] | ceiling | memory\n");
   return 2;
 }
