@@ -455,22 +455,41 @@ TEST_F(OverlappedPort, AWaitSleepsThroughSilenceUntilTheDeviceSpeaks) {
   EXPECT_EQ(mask_, EV_RXCHAR);
 }
 
+// Another thread that waits up to ten seconds for the event, from its construction on.
+class EventWaiter {
+ public:
+  explicit EventWaiter(HANDLE event)
+      : thread_([this, event] {
+          const auto start = Clock::now();
+          result_ = WaitForSingleObject(event, 10000);
+          waited_ = Since(start);
+        }) {}
+  ~EventWaiter() {
+    if (thread_.joinable()) thread_.join();
+  }
+  EventWaiter(const EventWaiter&) = delete;
+  EventWaiter& operator=(const EventWaiter&) = delete;
+
+  // Whether the event, well before the time-out, ended the wait.
+  bool SawTheEvent() {
+    thread_.join();
+    return result_ == WAIT_OBJECT_0 && waited_.count() < 5000;
+  }
+
+ private:
+  DWORD result_ = WAIT_FAILED;
+  std::chrono::milliseconds waited_{};
+  std::thread thread_;
+};
+
 TEST_F(OverlappedPort, AThreadThatWaitsBeforeTheOperationStartsServesIt) {
   ASSERT_TRUE(SetTimeouts(port_, 0, 0, 0));
-  DWORD result = WAIT_FAILED;
-  std::chrono::milliseconds waited{};
-  std::thread waiter([&] {
-    const auto start = Clock::now();
-    result = WaitForSingleObject(event_, 10000);
-    waited = Since(start);
-  });
+  EventWaiter waiter(event_);
   usleep(50000);
   char buffer[2];
   ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, nullptr, &overlapped_));
   far_.Send("ab");
-  waiter.join();
-  EXPECT_EQ(result, WAIT_OBJECT_0);
-  EXPECT_LT(waited.count(), 5000) << "the bytes, not the time-out, ended the wait";
+  EXPECT_TRUE(waiter.SawTheEvent()) << "the bytes, not the time-out, end the wait";
   DWORD read = 0;
   ASSERT_TRUE(GetOverlappedResult(port_, &overlapped_, &read, FALSE));
   EXPECT_EQ(std::string(buffer, read), "ab");
@@ -479,19 +498,11 @@ TEST_F(OverlappedPort, AThreadThatWaitsBeforeTheOperationStartsServesIt) {
 TEST_F(OverlappedPort, AnOperationEndedByAnotherThreadWakesItsWaiter) {
   ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
   ASSERT_FALSE(WaitCommEvent(port_, &mask_, &overlapped_));
-  DWORD result = WAIT_FAILED;
-  std::chrono::milliseconds waited{};
-  std::thread waiter([&] {
-    const auto start = Clock::now();
-    result = WaitForSingleObject(event_, 10000);
-    waited = Since(start);
-  });
+  EventWaiter waiter(event_);
   usleep(100000);
   // Nothing comes from the device: only the port can wake the waiter.
   ASSERT_TRUE(SetCommMask(port_, 0));
-  waiter.join();
-  EXPECT_EQ(result, WAIT_OBJECT_0);
-  EXPECT_LT(waited.count(), 5000);
+  EXPECT_TRUE(waiter.SawTheEvent());
   EXPECT_EQ(mask_, 0u);
 }
 
