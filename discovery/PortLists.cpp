@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "discovery/AdviceLines.h"
 #include "discovery/FriendlyName.h"
 #include "discovery/ProbeLine.h"
+#include "platform/win32/PortAdvice.h"
 #include "platform/win32/Win32.h"
 
 namespace discovery {
@@ -60,6 +62,15 @@ std::optional<std::string> ReadFriendlyName(HDEVINFO set, SP_DEVINFO_DATA& devic
   return std::string(name);
 }
 
+// A port the user may not open, as opposed to one that a program holds: Windows doesn't tell
+// them apart, the platform layer elsewhere may.
+void AdviseOnRefusal(std::int32_t number, const Advice& advise) {
+  if (GetLastError() != ERROR_ACCESS_DENIED) return;
+  if (auto denied = win32::LastOpenPermissionDenied()) {
+    advise(PermissionAdviceLine(number, denied->device, denied->group, denied->groupMayUse));
+  }
+}
+
 }  // namespace
 
 void AddPresentPort(PortNumberList& present, std::string_view friendlyName) {
@@ -82,12 +93,15 @@ PortNumberList PresentPortNumbers() {
   return present;
 }
 
-PortNumberList OpenablePortNumbers(const PortNumberList& present) {
+PortNumberList OpenablePortNumbers(const PortNumberList& present, const Advice& advise) {
   PortNumberList openable;
   for (std::int32_t number : present) {
     HANDLE port = CreateFileA(PortDevicePath(number).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (port == INVALID_HANDLE_VALUE) continue;
+    if (port == INVALID_HANDLE_VALUE) {
+      if (advise) AdviseOnRefusal(number, advise);
+      continue;
+    }
     CloseHandle(port);
     openable.Append(number);
   }

@@ -2,6 +2,8 @@
 // those of them that can be opened exclusively now.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "discovery/PortNumberList.h"
@@ -21,7 +23,12 @@ void AddPresentPort(PortNumberList& present, std::string_view friendlyName);
 // an empty list.
 PortNumberList PresentPortNumbers();
 
-// The ports of `present` that open exclusively (each opened and closed at once), ascending.
-PortNumberList OpenablePortNumbers(const PortNumberList& present);
+// Takes a line for the user about a port that can't be used.
+using Advice = std::function<void(const std::string& line)>;
+
+// The ports of `present` that open exclusively (each opened and closed at once), ascending. A
+// port that the user may not open is skipped like any other that does not open; `advise` (when
+// given) hears which it is and how to get access.
+PortNumberList OpenablePortNumbers(const PortNumberList& present, const Advice& advise = {});
 
 }  // namespace discovery

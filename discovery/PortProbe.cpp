@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "discovery/AdviceLines.h"
 #include "discovery/NmeaSentence.h"
 #include "discovery/ProbeReplies.h"
 #include "engine/BootPacket.h"
+#include "platform/win32/PortAdvice.h"
 
 namespace discovery {
 
@@ -23,6 +25,12 @@ std::optional<ProbeAnswer> ProbeSerialPort(int port) {
   auto verReply = FindVerReply(reply);
   if (!verReply) return std::nullopt;
   return ProbeAnswer{ProbeAnswer::Kind::VerReply, std::move(*verReply)};
+}
+
+std::optional<std::string> ProbeFailureAdvice(int port) {
+  auto device = win32::ModemManagerProbedDevice(PortDevicePath(port).c_str());
+  if (!device) return std::nullopt;
+  return ModemManagerAdviceLine(port, *device);
 }
 
 }  // namespace discovery

@@ -23,4 +23,8 @@ struct ProbeAnswer {
 // opened or neither read brought an acceptable answer.
 std::optional<ProbeAnswer> ProbeSerialPort(int port);
 
+// What may have kept a port from answering the probe, as a line for the user: ModemManager,
+// when it runs and the port is a CDC-ACM device. None otherwise (and always on Windows).
+std::optional<std::string> ProbeFailureAdvice(int port);
+
 }  // namespace discovery

@@ -4,6 +4,7 @@
 
 #include "discovery/PortProbe.h"
 #include "discovery/ProbeReplies.h"
+#include "discovery/UserAdvice.h"
 #include "wizard/MainForm.h"
 
 namespace {
@@ -14,7 +15,10 @@ constexpr int kNoAnswer = 1;
 
 int TFormMain::ProbePort(std::uint8_t Port) {
   const auto answer = discovery::ProbeSerialPort(Port);
-  if (!answer) return kNoAnswer;
+  if (!answer) {
+    if (auto advice = discovery::ProbeFailureAdvice(Port)) discovery::TellUser(*Memo1, *advice);
+    return kNoAnswer;
+  }
   if (answer->kind == discovery::ProbeAnswer::Kind::PingResponse) {
     DevicePort = Port;
     LabelFrmVerOriginal1->Caption = "Bootloader";

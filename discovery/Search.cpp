@@ -2,12 +2,14 @@
 // exclusively, probed in ascending order until one answers, one progress step each.
 #include "discovery/PortLists.h"
 #include "discovery/SearchProgress.h"
+#include "discovery/UserAdvice.h"
 #include "wizard/MainForm.h"
 
 void TFormMain::EnumeratePresentPorts() { PresentPorts = discovery::PresentPortNumbers(); }
 
 void TFormMain::FindOpenablePorts() {
-  OpenablePorts = discovery::OpenablePortNumbers(PresentPorts);
+  OpenablePorts = discovery::OpenablePortNumbers(
+      PresentPorts, [this](const std::string& line) { discovery::TellUser(*Memo1, line); });
 }
 
 void TFormMain::IntersectPortLists() {

@@ -20,17 +20,23 @@ void AppendHex(std::string& line, std::uint8_t value) {
   line.push_back(kHexDigits[value & 0x0F]);
 }
 
-bool IsMasked(std::size_t position, MaskedBytes masked) {
-  return position >= masked.offset && position - masked.offset < masked.count;
+bool IsMasked(std::size_t position, std::span<const MaskedBytes> masked) {
+  for (const MaskedBytes& range : masked) {
+    if (position >= range.offset && position - range.offset < range.count) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
 std::string FormatTxLine(std::span<const std::uint8_t> packet) {
-  return FormatTxLineMasked(packet, MaskedBytes{});
+  return FormatTxLineMasked(packet, {});
 }
 
-std::string FormatTxLineMasked(std::span<const std::uint8_t> packet, MaskedBytes masked) {
+std::string FormatTxLineMasked(std::span<const std::uint8_t> packet,
+                               std::span<const MaskedBytes> masked) {
   std::string line = "Tx=";
   line.reserve(3 + 3 * packet.size());
   for (std::size_t i = 0; i < packet.size(); ++i) {
@@ -50,7 +56,9 @@ std::string FormatCommandTxLine(std::span<const std::uint8_t> packet) {
   if (!carries_key) {
     return FormatTxLine(packet);
   }
-  return FormatTxLineMasked(packet, MaskedBytes{kParametersOffset, kFlashSecurityKeySize});
+  constexpr MaskedBytes kKeyAndCrc[] = {{kCrcOffset, 2},
+                                         {kParametersOffset, kFlashSecurityKeySize}};
+  return FormatTxLineMasked(packet, kKeyAndCrc);
 }
 
 std::string FormatRxLine(std::span<const std::uint8_t> packet) {

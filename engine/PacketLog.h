@@ -17,11 +17,13 @@ struct MaskedBytes {
 // "Tx=" followed by ",%02X" for each of the packet's bytes; a refused packet (size 0) is "Tx=".
 std::string FormatTxLine(std::span<const std::uint8_t> packet);
 
-// The same line with the bytes inside `masked` written as ",**".
-std::string FormatTxLineMasked(std::span<const std::uint8_t> packet, MaskedBytes masked);
+// The same line with the bytes inside any of the `masked` ranges written as ",**".
+std::string FormatTxLineMasked(std::span<const std::uint8_t> packet,
+                               std::span<const MaskedBytes> masked);
 
 // The line of a sent command as the log pane shows it: a FlashSecurityDisable packet keeps its
-// eight key bytes out of the log, every other packet is shown in full.
+// eight key bytes and its CRC out of the log (the CRC is computed over the key, so it would let
+// a guessed key be checked), every other packet is shown in full.
 std::string FormatCommandTxLine(std::span<const std::uint8_t> packet);
 
 // "%X, %X =" with the start and type bytes, then "%02X," for each byte collected after the

@@ -21,7 +21,7 @@ constexpr DWORD kLoadPauseMs = 500;
 // memory cannot be had, or the file holds fewer bytes than were measured at start-up: no byte
 // that was not read from the file is ever sent.
 std::unique_ptr<std::uint8_t[]> LoadImage(const String& path, std::int32_t size) {
-  const package::FileHandle file(win32::OpenFile(path.c_str(), "rb"));
+  const package::FileHandle file(win32::OpenFileForReading(path.c_str()));
   if (!file) return nullptr;
   const auto length = static_cast<std::size_t>(std::max(size, 0));
   std::unique_ptr<std::uint8_t[]> image;

@@ -12,7 +12,7 @@ constexpr std::size_t kFirstLineBufferSize = 64;
 }  // namespace
 
 FirstLineVersion ReadFirstLineVersion(const std::string& index_path) {
-  const FileHandle file(win32::OpenFile(index_path.c_str(), "rb"));
+  const FileHandle file(win32::OpenFileForReading(index_path.c_str()));
   if (!file) {
     return {FirstLineStatus::CannotOpen, {}};
   }

@@ -8,17 +8,15 @@
 namespace package {
 
 std::optional<std::int32_t> MeasureImageFile(const std::string& image_path) {
-  const FileHandle file(win32::OpenFile(image_path.c_str(), "rb"));
+  const FileHandle file(win32::OpenFileForReading(image_path.c_str()));
   if (!file) {
     return std::nullopt;
   }
-  // Some systems open a folder for reading; its first read fails.
-  std::fgetc(file.get());
-  if (std::ferror(file.get()) || std::fseek(file.get(), 0, SEEK_END) != 0) {
+  if (std::fgetc(file.get()) == EOF || std::fseek(file.get(), 0, SEEK_END) != 0) {
     return std::nullopt;
   }
   const long size = std::ftell(file.get());
-  if (size < 0 || size > std::numeric_limits<std::int32_t>::max()) {
+  if (size <= 0 || size > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;
   }
   return static_cast<std::int32_t>(size);

@@ -7,8 +7,10 @@
 
 namespace package {
 
-// The size of the image at `image_path`, or none when it cannot be opened and read (a folder
-// cannot) or is larger than the 32-bit signed size of an image.
+// The size of the image at `image_path`, or none when it is no usable firmware: it cannot be
+// opened and read (only a regular file can, see win32::OpenFileForReading), it gives no byte (an
+// image of 0 bytes would erase and write nothing and yet end in success), or it is larger than
+// the 32-bit signed size of an image.
 std::optional<std::int32_t> MeasureImageFile(const std::string& image_path);
 
 }  // namespace package

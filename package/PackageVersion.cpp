@@ -47,7 +47,7 @@ std::string VersionTextString(const VersionText& text) {
 bool ReadPackageVersion(const std::string& index_path, const std::string& key,
                         VersionText& text) {
   text.fill('\0');
-  const FileHandle file(win32::OpenFile(index_path.c_str(), "rb"));
+  const FileHandle file(win32::OpenFileForReading(index_path.c_str()));
   if (!file) {
     return false;
   }

@@ -1,18 +1,82 @@
 #include "sdprep/CardCopy.h"
 
+#include <utility>
+
 #include "platform/win32/Win32.h"
+
+namespace {
+
+constexpr DWORD kReplaceOnDisk = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+
+// Complete and on the card, not only in the system's buffers.
+bool CopyAndFlush(const CardFile& file, const String& temporary) {
+  return CopyFileA(file.Source.c_str(), temporary.c_str(), FALSE) &&
+         win32::FlushFileToDisk(temporary.c_str());
+}
+
+}  // namespace
 
 String TemporaryCardName(const String& Destination) { return Destination + ".tmp"; }
 
-bool CopyToCard(const String& Source, const String& Destination) {
-  const String temporary = TemporaryCardName(Destination);
-  if (CopyFileA(Source.c_str(), temporary.c_str(), FALSE) &&
-      MoveFileExA(temporary.c_str(), Destination.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
+String AsideCardName(const String& Destination) { return Destination + ".old"; }
+
+CardPairCopy::CardPairCopy(CardFile Image, CardFile Index)
+    : image_(std::move(Image)),
+      index_(std::move(Index)),
+      imageTemporary_(TemporaryCardName(image_.Destination)),
+      indexTemporary_(TemporaryCardName(index_.Destination)),
+      indexAside_(AsideCardName(index_.Destination)) {}
+
+bool CardPairCopy::Run() {
+  for (int step = 0; step < kStepCount; ++step) {
+    if (!RunStep(step)) return false;
   }
-  // The failure is the caller's to report; a temporary file that was never made, or a card that
-  // was taken out, leaves nothing to delete.
-  DeleteFileA(temporary.c_str());
+  return true;
+}
+
+bool CardPairCopy::RunStep(int Step) {
+  switch (Step) {
+    case 0:
+      if (CopyAndFlush(image_, imageTemporary_)) return true;
+      break;
+    case 1:
+      if (CopyAndFlush(index_, indexTemporary_)) return true;
+      break;
+    case 2:
+      hadIndex_ = MoveFileExA(index_.Destination.c_str(), indexAside_.c_str(), kReplaceOnDisk);
+      // A card without an index has nothing to move aside.
+      if (hadIndex_ || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+      break;
+    case 3:
+      if (MoveFileExA(imageTemporary_.c_str(), image_.Destination.c_str(), kReplaceOnDisk)) {
+        return true;
+      }
+      // The old image is still there: so is its pair again.
+      if (hadIndex_) {
+        MoveFileExA(indexAside_.c_str(), index_.Destination.c_str(), kReplaceOnDisk);
+      }
+      break;
+    case 4:
+      if (MoveFileExA(indexTemporary_.c_str(), index_.Destination.c_str(), kReplaceOnDisk)) {
+        return true;
+      }
+      // The old index names an image that is no longer on the card.
+      DeleteFileA(indexAside_.c_str());
+      break;
+    case 5:
+      // Left over from this copy or an earlier one that was cut short; a failure here is harmless.
+      DeleteFileA(indexAside_.c_str());
+      return true;
+    default:
+      return false;
+  }
+  Abandon();
   return false;
+}
+
+// The failure is the caller's to report; a temporary file that was never made, or a card that
+// was taken out, leaves nothing to delete.
+void CardPairCopy::Abandon() {
+  DeleteFileA(imageTemporary_.c_str());
+  DeleteFileA(indexTemporary_.c_str());
 }

@@ -5,9 +5,11 @@
 #include <optional>
 #include <string_view>
 
+#include "package/FileHandle.h"
 #include "package/FirstLineVersion.h"
 #include "package/PackageLocation.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/win32/Files.h"
 #include "platform/win32/Win32.h"
 #include "sdprep/CardCopy.h"
 
@@ -40,9 +42,9 @@ std::optional<String> CurrentDirectory() {
   return folder;
 }
 
-bool IsFile(const String& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+// Only a regular file counts: a FIFO or a device in the package's place is no package file.
+bool IsPackageFile(const String& path) {
+  return package::FileHandle(win32::OpenFileForReading(path.c_str())) != nullptr;
 }
 
 // " ( :)" with the drive letter in place of its blank.
@@ -138,12 +140,12 @@ void TForm1::ButtonGenerateSDClick(TObject*) {
   const auto folder = CurrentDirectory();
   const String image = folder ? package::SdprepImagePath(*folder) : "";
   const String index = folder ? package::SdprepIndexPath(*folder) : "";
-  if (!folder || !IsFile(image) || !IsFile(index)) {
+  if (!folder || !IsPackageFile(image) || !IsPackageFile(index)) {
     ShowMessage(kFilesMissing);
     return;
   }
-  // The index is copied whatever became of the image, as a card may still take it.
-  const bool imageCopied = CopyToCard(image, root + "IMGQ317.bin");
-  const bool indexCopied = CopyToCard(index, root + "Firmware.csv");
-  ShowMessage(imageCopied && indexCopied ? kCopied : kCopyFailed);
+  // Both files or neither: a card whose index names a version its image is not would be worse
+  // than a card left as it was.
+  CardPairCopy copy({image, root + "IMGQ317.bin"}, {index, root + "Firmware.csv"});
+  ShowMessage(copy.Run() ? kCopied : kCopyFailed);
 }

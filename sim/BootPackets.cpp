@@ -88,4 +88,13 @@ std::optional<Command> parseCommand(std::span<const std::uint8_t> payload) {
   return command;
 }
 
+std::optional<MemoryRegion> memoryRegionOf(const Command& command) {
+  const auto& parameters = command.parameters;
+  if (parameters.size() < 2 || parameters.size() > 3) {
+    return std::nullopt;
+  }
+  return MemoryRegion{parameters[0], parameters[1],
+                      parameters.size() == 3 ? parameters[2] : kInternalMemory};
+}
+
 }  // namespace sim::boot

@@ -37,6 +37,18 @@ struct Command {
 // short or its length does not match its parameter count.
 std::optional<Command> parseCommand(std::span<const std::uint8_t> payload);
 
+// The region of FlashEraseRegion, WriteMemory and ReadMemory: a start address and a byte count,
+// and an optional third parameter, the memory identifier (kInternalMemory when left out).
+struct MemoryRegion {
+  std::uint32_t start = 0;
+  std::uint32_t count = 0;
+  std::uint32_t memory = kInternalMemory;
+};
+
+// The region the command names, or nothing when it has fewer than two or more than three
+// parameters.
+std::optional<MemoryRegion> memoryRegionOf(const Command& command);
+
 std::uint32_t readLittleEndian32(std::span<const std::uint8_t> bytes);
 
 }  // namespace sim::boot

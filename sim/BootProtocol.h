@@ -40,6 +40,10 @@ inline constexpr std::uint8_t GetProperty = 0xA7;
 
 inline constexpr std::uint8_t kFlagHasDataPhase = 0x01;
 
+// The memory identifier that FlashEraseRegion, WriteMemory and ReadMemory may carry as their
+// last parameter; without it a command means the internal flash.
+inline constexpr std::uint32_t kInternalMemory = 0;
+
 namespace property {
 inline constexpr std::uint32_t CurrentVersion = 0x01;
 inline constexpr std::uint32_t FlashStartAddress = 0x03;

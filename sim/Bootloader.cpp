@@ -226,22 +226,22 @@ void Bootloader::execute(const boot::Command& command, SimTime now) {
       return writeMemory(command, now);
     case command::Reset:
       if (!command.parameters.empty()) {
-        respond(boot::genericResponse(status::InvalidArgument, command.tag), AfterAck::Nothing,
-                now);
+        refuse(command, status::InvalidArgument, "Reset with parameters", now);
         return;
       }
       context_.trace("boot: Reset");
       respond(boot::genericResponse(status::Success, command.tag), AfterAck::Reboot, now);
       return;
     default:
-      context_.trace(describe("boot: unknown command 0x%02llX", command.tag));
-      respond(boot::genericResponse(status::UnknownCommand, command.tag), AfterAck::Nothing, now);
+      refuse(command, status::UnknownCommand, describe("unknown command 0x%02llX", command.tag),
+             now);
       return;
   }
 }
 
 void Bootloader::getProperty(const boot::Command& command, SimTime now) {
   if (command.parameters.empty() || command.parameters.size() > 2) {
+    context_.protocolError("GetProperty with a wrong parameter count");
     respond(boot::propertyResponse(status::InvalidArgument, std::nullopt), AfterAck::Nothing, now);
     return;
   }
@@ -280,7 +280,8 @@ void Bootloader::getProperty(const boot::Command& command, SimTime now) {
 
 void Bootloader::securityDisable(const boot::Command& command, SimTime now) {
   if (command.parameters.size() != 2) {
-    respond(boot::genericResponse(status::InvalidArgument, command.tag), AfterAck::Nothing, now);
+    refuse(command, status::InvalidArgument, "FlashSecurityDisable with a wrong parameter count",
+           now);
     return;
   }
   std::array<std::uint8_t, 8> key{};
@@ -299,13 +300,39 @@ void Bootloader::securityDisable(const boot::Command& command, SimTime now) {
           AfterAck::Nothing, now);
 }
 
+void Bootloader::refuse(const boot::Command& command, std::uint32_t status, const std::string& why,
+                        SimTime now) {
+  context_.protocolError(why);
+  respond(boot::genericResponse(status, command.tag), AfterAck::Nothing, now);
+}
+
+std::optional<boot::MemoryRegion> Bootloader::internalFlashRegion(const boot::Command& command,
+                                                                  SimTime now) {
+  const auto region = boot::memoryRegionOf(command);
+  if (!region) {
+    refuse(command, status::InvalidArgument,
+           describe("command 0x%02llX with a wrong parameter count", command.tag), now);
+    return std::nullopt;
+  }
+  // The unit has no memory but its internal flash; the published bootloader answers a memory
+  // it does not have as a range that is not there.
+  if (region->memory != boot::kInternalMemory) {
+    refuse(command, status::MemoryRangeInvalid,
+           describe("command 0x%02llX for memory 0x%llX, which the unit does not have",
+                    command.tag, region->memory),
+           now);
+    return std::nullopt;
+  }
+  return region;
+}
+
 void Bootloader::eraseRegion(const boot::Command& command, SimTime now) {
-  if (command.parameters.size() != 2) {
-    respond(boot::genericResponse(status::InvalidArgument, command.tag), AfterAck::Nothing, now);
+  const auto region = internalFlashRegion(command, now);
+  if (!region) {
     return;
   }
-  const std::uint32_t start = command.parameters[0];
-  const std::uint32_t count = command.parameters[1];
+  const std::uint32_t start = region->start;
+  const std::uint32_t count = region->count;
   std::uint32_t result = secured_ ? status::SecurityViolation
                                   : context_.flash.checkErase(start, count);
   if (result == status::Success && context_.config.faults.eraseStatus) {
@@ -333,12 +360,12 @@ void Bootloader::eraseRegion(const boot::Command& command, SimTime now) {
 }
 
 void Bootloader::writeMemory(const boot::Command& command, SimTime now) {
-  if (command.parameters.size() != 2) {
-    respond(boot::genericResponse(status::InvalidArgument, command.tag), AfterAck::Nothing, now);
+  const auto region = internalFlashRegion(command, now);
+  if (!region) {
     return;
   }
-  const std::uint32_t start = command.parameters[0];
-  const std::uint32_t count = command.parameters[1];
+  const std::uint32_t start = region->start;
+  const std::uint32_t count = region->count;
   std::uint32_t result = secured_ ? status::SecurityViolation
                                   : context_.flash.checkWrite(start, count);
   if (result == status::Success && context_.config.faults.writeRefusal) {

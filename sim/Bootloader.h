@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "sim/BootPackets.h"
 #include "sim/PacketFramer.h"
@@ -69,6 +70,14 @@ class Bootloader {
   void securityDisable(const boot::Command& command, SimTime now);
   void eraseRegion(const boot::Command& command, SimTime now);
   void writeMemory(const boot::Command& command, SimTime now);
+  // Answers a command that this unit cannot carry out as sent (wrong parameters, unknown memory
+  // or command) with `status`, and counts it among the protocol errors.
+  void refuse(const boot::Command& command, std::uint32_t status, const std::string& why,
+              SimTime now);
+  // The region of a command that names one in the internal flash (two parameters, or three with
+  // the memory identifier 0); any other command is refused and gives nothing.
+  std::optional<boot::MemoryRegion> internalFlashRegion(const boot::Command& command,
+                                                        SimTime now);
   void storeData(std::span<const std::uint8_t> payload);
   void finishDataPhase(SimTime now);
   Event afterDataPacket();

@@ -29,24 +29,46 @@ void LineEmulation::send(std::span<const std::uint8_t> bytes, SimTime producedAt
       }
     }
     const auto piece = bytes.subspan(offset, length);
-    pieces_.push_back(Piece{Bytes(piece.begin(), piece.end()), 0,
-                            std::chrono::time_point_cast<SimClock::duration>(start + byteTime_)});
+    const auto firstDue = std::chrono::time_point_cast<SimClock::duration>(start + byteTime_);
+    if (settings_.adapterLatency.count() == 0) {
+      pieces_.push_back(Piece{Bytes(piece.begin(), piece.end()), 0, firstDue, byteTime_});
+    } else {
+      for (std::size_t i = 0; i < piece.size(); ++i) {
+        holdInAdapter(piece[i], firstDue + wireTime(i));
+      }
+    }
     start += wireTime(length);
     offset += length;
   }
   transmitFree_ = std::max(transmitFree_, start);
 }
 
+void LineEmulation::holdInAdapter(std::uint8_t byte, SimTime arrival) {
+  // The packet being filled takes the byte while its timer runs and it has room; a full packet
+  // goes to the host at once.
+  const bool joins = !pieces_.empty() && arrival < pieces_.back().firstDue &&
+                     pieces_.back().bytes.size() < kAdapterPacketData;
+  if (!joins) {
+    pieces_.push_back(Piece{{}, 0,
+                            std::chrono::time_point_cast<SimClock::duration>(
+                                arrival + settings_.adapterLatency),
+                            std::chrono::nanoseconds(0)});
+  }
+  Piece& packet = pieces_.back();
+  packet.bytes.push_back(byte);
+  if (packet.bytes.size() == kAdapterPacketData) packet.firstDue = arrival;
+}
+
 std::size_t LineEmulation::dueCount(const Piece& piece, SimTime now) const {
   const std::size_t left = piece.bytes.size() - piece.sent;
-  const SimTime nextDue = piece.firstDue + wireTime(piece.sent);
+  const SimTime nextDue = piece.firstDue + piece.spacing * static_cast<long long>(piece.sent);
   if (now < nextDue) {
     return 0;
   }
-  if (byteTime_.count() == 0) {
+  if (piece.spacing.count() == 0) {
     return left;
   }
-  const auto extra = static_cast<std::size_t>((now - nextDue) / byteTime_);
+  const auto extra = static_cast<std::size_t>((now - nextDue) / piece.spacing);
   return std::min(left, extra + 1);
 }
 
@@ -71,8 +93,8 @@ std::optional<SimTime> LineEmulation::nextWritable() const {
     return std::nullopt;
   }
   const Piece& piece = pieces_.front();
-  return std::chrono::time_point_cast<SimClock::duration>(piece.firstDue +
-                                                          wireTime(piece.sent));
+  return std::chrono::time_point_cast<SimClock::duration>(
+      piece.firstDue + piece.spacing * static_cast<long long>(piece.sent));
 }
 
 void LineEmulation::received(std::span<const std::uint8_t> bytes, SimTime now) {

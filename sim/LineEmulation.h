@@ -1,6 +1,7 @@
 // Timing of the line between the unit and the host: pacing at a baud rate (10 bits per byte, as
-// 8N1 puts them on the wire), a turnaround latency before the unit's answers, and the unit's
-// output cut into small pieces with pauses between them.
+// 8N1 puts them on the wire), a turnaround latency before the unit's answers, the unit's output
+// cut into small pieces with pauses between them, and the host's USB serial adapter, which holds
+// what comes off the wire back for its latency timer.
 #pragma once
 
 #include <chrono>
@@ -20,7 +21,14 @@ struct WireSettings {
   std::size_t splitMaxPiece = 0;  // 0: output is not split
   std::chrono::microseconds splitMaxPause{2000};
   std::uint32_t seed = 1;
+  // 0: no adapter. Else the latency timer of an adapter of the FTDI family: a byte off the wire
+  // waits in its buffer until this long after the first byte held, or until the buffer fills.
+  std::chrono::milliseconds adapterLatency{0};
 };
+
+// An FTDI full-speed adapter sends what it has received in USB packets of 64 bytes, of which the
+// first 2 are its modem status: 62 data bytes fill its buffer.
+inline constexpr std::size_t kAdapterPacketData = 62;
 
 class LineEmulation {
  public:
@@ -50,11 +58,14 @@ class LineEmulation {
   struct Piece {
     Bytes bytes;
     std::size_t sent = 0;
-    SimTime firstDue;  // when its first byte has crossed the wire
+    SimTime firstDue;  // when its first byte reaches the host
+    std::chrono::nanoseconds spacing;  // between its bytes: a byte's wire time, or 0 for a packet
   };
 
   std::size_t dueCount(const Piece& piece, SimTime now) const;
   std::chrono::nanoseconds wireTime(std::size_t bytes) const;
+  // Passes a byte that comes off the wire at `arrival` through the adapter.
+  void holdInAdapter(std::uint8_t byte, SimTime arrival);
 
   WireSettings settings_;
   std::chrono::nanoseconds byteTime_{0};

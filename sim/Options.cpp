@@ -46,6 +46,7 @@ enum Option : int {
   kNoise,
   kSplit,
   kSplitPause,
+  kAdapterLatency,
   kEraseTime,
   kIgnoreEntry,
   kVerWithoutVersion,
@@ -88,6 +89,7 @@ const option kOptions[] = {
     {"noise", required_argument, nullptr, kNoise},
     {"split-output", required_argument, nullptr, kSplit},
     {"split-pause-us", required_argument, nullptr, kSplitPause},
+    {"adapter-latency-ms", required_argument, nullptr, kAdapterLatency},
     {"erase-ms-per-sector", required_argument, nullptr, kEraseTime},
     {"ignore-entry", no_argument, nullptr, kIgnoreEntry},
     {"ver-without-version", no_argument, nullptr, kVerWithoutVersion},
@@ -338,6 +340,12 @@ std::optional<std::string> Parser::apply(int code, std::string_view value) {
       settings_.wire.splitMaxPause = std::chrono::microseconds(micros);
       return error;
     }
+    case kAdapterLatency: {
+      // The FTDI family's timer takes 1 to 255 ms.
+      auto error = number(value, 255, millis, "--adapter-latency-ms");
+      settings_.wire.adapterLatency = std::chrono::milliseconds(millis);
+      return error;
+    }
     case kEraseTime: {
       auto error = number(value, kMillis, millis, "--erase-ms-per-sector");
       faults.eraseTimePerSector = std::chrono::milliseconds(millis);
@@ -439,6 +447,9 @@ Line:
   --latency-us=N           turnaround latency before each answer (default 0)
   --split-output=N         write the unit's output in random pieces of 1 to N bytes
   --split-pause-us=N       pause up to N microseconds between pieces (default 2000)
+  --adapter-latency-ms=N   model the host's USB serial adapter (FTDI family): hold the unit's
+                           output until N ms after the first byte held, or until 62 bytes fill
+                           the adapter's USB packet (default 0: no adapter)
 
 Unit:
   --version=TEXT           firmware version it reports (default 1.0.0)

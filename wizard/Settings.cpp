@@ -1,19 +1,18 @@
 #include "wizard/Settings.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
 #include "package/FileHandle.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/WebAddress.h"
 #include "platform/win32/Files.h"
 
 namespace {
 
 // A settings file is a few short lines; anything larger is not one.
 constexpr std::size_t kMaxSettingsFileSize = 16 * 1024;
-constexpr std::size_t kMaxWebPageLength = 2048;
 constexpr std::size_t kKeyDigits = 2 * engine::kFlashSecurityKeySize;
 
 constexpr std::string_view kBlanks = " \t\r";
@@ -23,16 +22,6 @@ std::string_view Trim(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(kBlanks);
   return text.substr(first, last - first + 1);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != prefix[i]) return false;
-  }
-  return true;
 }
 
 int HexDigitValue(char c) {
@@ -54,20 +43,6 @@ std::optional<engine::FlashSecurityKey> ParseKey(std::string_view digits) {
   return key;
 }
 
-bool IsWebPageAddress(std::string_view address) {
-  const std::size_t scheme = StartsWithNoCase(address, "https://") ? 8
-                             : StartsWithNoCase(address, "http://") ? 7
-                                                                     : 0;
-  if (scheme == 0 || address.size() == scheme || address.size() > kMaxWebPageLength) {
-    return false;
-  }
-  for (const char c : address) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || byte == 0x7F) return false;
-  }
-  return true;
-}
-
 std::optional<String> ReadWholeFile(std::FILE* file) {
   String text;
   char chunk[1024];
@@ -86,9 +61,14 @@ class SettingsReader {
   explicit SettingsReader(const String& path) : path_(path) {}
 
   UpgraderSettings Read() {
-    const package::FileHandle file(win32::OpenFile(path_.c_str(), "rb"));
+    auto problem = win32::OpenProblem::None;
+    const package::FileHandle file(win32::OpenFileForReading(path_.c_str(), &problem));
     if (!file) {
-      if (errno != ENOENT) RefuseKey(path_ + " cannot be read.");
+      if (problem == win32::OpenProblem::NotAFile) {
+        RefuseKey(path_ + " cannot be read: it is not a regular file.");
+      } else if (problem != win32::OpenProblem::Missing) {
+        RefuseKey(path_ + " cannot be read.");
+      }
       return settings_;
     }
     const auto text = ReadWholeFile(file.get());
@@ -138,8 +118,8 @@ class SettingsReader {
       return;
     }
     settings_.WebPage.clear();
-    settings_.WebPageProblem = "The web page address in " + path_ +
-                               " must begin with http:// or https:// and hold no blanks.";
+    settings_.WebPageProblem = "The web page address in " + path_ + " is not opened: " +
+                               kWebPageAddressRule;
   }
 
   void ReadKey(std::string_view value) {

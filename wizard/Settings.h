@@ -8,7 +8,8 @@
 //   web_page = https://www.korvel.com/
 //   flash_security_key = 0123456789ABCDEF
 //
-// web_page must begin with "http://" or "https://" and hold no blanks or control characters.
+// web_page must pass the one rule of platform/vcl/WebAddress.h: an http:// or https:// address
+// with a host name, written only in the characters that a URL carries unencoded.
 // flash_security_key is exactly 16 hexadecimal digits, the key's 8 bytes first byte first, in
 // the order in which they go to the unit. Without the file, or without the key line, the key
 // is FFFFFFFFFFFFFFFF, the value of an unprogrammed key, and the web page is the maker's.

@@ -13,6 +13,10 @@
 //                     context switches per data packet and CPU time per MiB: of this process over
 //                     the data phase, of a program over its whole run.
 //   ceiling           the same transfer without line emulation: data packets per second.
+//   adapter           a 96 KiB image at 115200 baud behind a USB serial adapter of the FTDI family
+//                     whose latency timer is 16 ms (its default) and then 1 ms (the kit's udev
+//                     rule): the data phase's time and its share of the line's stop-and-wait
+//                     limit (each data packet and its Ack on the wire, no turnaround at either end)
 //   memory            the largest image the unit takes (512 KiB flash, application from 0xA000:
 //                     483,328 bytes) without line emulation, on every front end: peak resident
 //                     size of the headless window (this process), of upgrader-cli and of the Qt
@@ -227,6 +231,23 @@ int Ceiling() {
   return phase.flashMatches ? 0 : 1;
 }
 
+int Adapter() {
+  constexpr std::size_t kImage = 96 * 1024;
+  const double limit = ModelSeconds(kImage, 0);
+  bool flashMatches = true;
+  for (const int timerMs : {16, 1}) {
+    const DataPhase phase = Upgrade(kImage, {"--baud=115200", "--adapter-latency-ms=" + std::to_string(timerMs)});
+    const double seconds = phase.verdict.hostTimings.dataPhaseUs.value_or(0) / 1e6;
+    const double packets = static_cast<double>(phase.verdict.dataPackets);
+    std::printf("adapter latency %2d ms: %zu bytes in %.2f s = %.0f payload bytes/s; the line's limit %.0f B/s"
+                " (%.2f s); ratio %.3f; %.2f ms a packet; flash %s\n",
+                timerMs, kImage, seconds, static_cast<double>(kImage) / seconds, static_cast<double>(kImage) / limit,
+                limit, limit / seconds, 1000 * seconds / packets, phase.flashMatches ? "matches" : "WRONG");
+    flashMatches = flashMatches && phase.flashMatches;
+  }
+  return flashMatches ? 0 : 1;
+}
+
 int Memory() {
   const double goalMiB = static_cast<double>(kLargestImage) / kMiB + 16;
   const DataPhase phase = Upgrade(kLargestImage, {});
@@ -271,10 +292,11 @@ int main(int argc, char* argv[]) {
     }
     if (mode == "ceiling" && argc == 2) return Ceiling();
     if (mode == "memory" && argc == 2) return Memory();
+    if (mode == "adapter" && argc == 2) return Adapter();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "e2e_upgrade_bench: %s\n", error.what());
     return 1;
   }
-  std::fprintf(stderr, "Usage: e2e_upgrade_bench throughput [KiB [headless]] | ceiling | memory\n");
+  std::fprintf(stderr, "Usage: e2e_upgrade_bench throughput [KiB [headless]] | ceiling | memory | adapter\n");
   return 2;
 }

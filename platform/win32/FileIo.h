@@ -3,7 +3,10 @@
 // CreateFileA opens serial devices: "\\.\COMn" and "COMn" through the port map (PortMap.h), or
 // an absolute path of a terminal device such as "/dev/ttyUSB0" or "/dev/pts/3". Opening is
 // always exclusive (a second opening fails with ERROR_ACCESS_DENIED, also from another process)
-// and flushes input that arrived before it, as a Windows serial driver does. A name that maps to
+// and flushes input that arrived before it, as a Windows serial driver does. Other programs are
+// told and heard as serial programs on Linux do it: a UUCP lock file in /run/lock (KIT_LOCK_DIR
+// names another folder), flock and the terminal's exclusive mode. ERROR_ACCESS_DENIED also
+// stands for a device the user may not open; PortAdvice.h tells the two apart. A name that maps to
 // nothing or a device that does not exist gives ERROR_FILE_NOT_FOUND; a path that is not a
 // terminal device gives ERROR_NOT_SUPPORTED.
 #pragma once

@@ -17,8 +17,9 @@ constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008;
 
 // Copies the contents of a file. With bFailIfExists an existing destination is left alone and
 // the call fails with ERROR_FILE_EXISTS; otherwise it is overwritten. A copy that fails part-way
-// removes what it wrote. Copying a file onto itself fails with ERROR_SHARING_VIOLATION. The copy
-// gets the permissions of a new file and the time of its writing.
+// removes what it wrote. Copying a file onto itself fails with ERROR_SHARING_VIOLATION. A source
+// that is not a regular file (a folder, a FIFO, a device) fails with ERROR_ACCESS_DENIED and is
+// not opened. The copy gets the permissions of a new file and the time of its writing.
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 
 // Renames a file or folder within one file system (ERROR_NOT_SAME_DEVICE otherwise). Without

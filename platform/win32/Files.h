@@ -13,8 +13,25 @@ namespace win32 {
 // drive, or on a drive without its medium, gives an empty path, which opens nothing.
 std::string NativePath(const char* path);
 
-// fopen through NativePath, with the same modes and results (errno ENOMEDIUM for a drive
-// without its medium).
-std::FILE* OpenFile(const char* path, const char* mode);
+// Why OpenFileForReading opened nothing.
+enum class OpenProblem {
+  None,
+  Missing,     // no such file, or no folder or drive on the way to it
+  NotAFile,    // a folder, a FIFO or pipe, a device, a socket
+  Unreadable,  // any other failure: no permission, a drive without its medium, ...
+};
+
+// Opens an existing regular file for reading in binary mode, as fopen(path, "rb") does, through
+// NativePath. It never waits: anything but a regular file is refused (a FIFO would hold the
+// caller until something writes to it, and a device such as /dev/zero never ends). On POSIX
+// the path is looked at before it is opened, so a device is never opened at all; on Windows
+// the file is opened with CreateFile and kept only when GetFileType says FILE_TYPE_DISK.
+// Null when nothing was opened, with the reason in `problem` when one is given.
+std::FILE* OpenFileForReading(const char* path, OpenProblem* problem = nullptr);
+
+// Writes what the system still holds of a regular file's contents to its disk before it returns
+// (fsync; on Windows FlushFileBuffers on a handle opened for writing). False when that cannot be
+// done, with the reason in GetLastError (ERROR_NOT_READY for a card that was taken out).
+bool FlushFileToDisk(const char* path);
 
 }  // namespace win32

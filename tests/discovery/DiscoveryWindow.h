@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -27,29 +28,36 @@ class ProgressRecorder : public THeadlessBackend {
  public:
   std::unique_ptr<TControlPeer> CreatePeer(TControl& control) override {
     if (&control != label_) return nullptr;
-    return std::make_unique<Peer>(*value_, shown_);
+    return std::make_unique<Peer>(*value_, *this);
   }
   void Watch(TControl* label, const std::int32_t* value) {
     label_ = label;
     value_ = value;
   }
   const std::vector<int>& Shown() const { return shown_; }
+  // Runs at each value shown, right after it is noted.
+  void OnShown(std::function<void()> observer) { observer_ = std::move(observer); }
 
  private:
   class Peer : public TControlPeer {
    public:
-    Peer(const std::int32_t& value, std::vector<int>& shown) : value_(value), shown_(shown) {}
+    Peer(const std::int32_t& value, ProgressRecorder& recorder)
+        : value_(value), recorder_(recorder) {}
     void PropertyChanged(std::string_view) override {}
-    void Repaint() override { shown_.push_back(value_); }
+    void Repaint() override {
+      recorder_.shown_.push_back(value_);
+      if (recorder_.observer_) recorder_.observer_();
+    }
 
    private:
     const std::int32_t& value_;
-    std::vector<int>& shown_;
+    ProgressRecorder& recorder_;
   };
 
   TControl* label_ = nullptr;
   const std::int32_t* value_ = nullptr;
   std::vector<int> shown_;
+  std::function<void()> observer_;
 };
 
 class DiscoveryWindow : public ::testing::Test {

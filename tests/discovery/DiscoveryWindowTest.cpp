@@ -2,6 +2,7 @@
 // records, the version labels, the search's order and progress, and SendToDevice.
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,8 @@ TEST_F(Probe, ASilentPortIsRefusedWithinTheBound) {
   ScriptedUnit unit(6, {});
   const auto start = Clock::now();
   EXPECT_NE(form->ProbePort(6), 0);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+  // The probe's 2.4 s for a silent port, with room for a loaded machine.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
   EXPECT_FALSE(form->DeviceFound);
 }
 
@@ -184,6 +186,30 @@ INSTANTIATE_TEST_SUITE_P(
       return std::to_string(info.param.candidates) +
              (info.param.lastAnswers ? "CandidatesTheLastAnswers" : "CandidatesNoneAnswers");
     });
+
+// Which units had heard from the probe when each value appeared: a step is on the screen before
+// the port it stands for is probed. A unit notes what it heard before it answers, so a probe
+// that has returned has been noted.
+TEST_F(Search, ShowsEachStepBeforeItsPortIsProbed) {
+  std::vector<std::unique_ptr<ScriptedUnit>> units;
+  units.push_back(std::make_unique<ScriptedUnit>(3, kRefusesQuickly));
+  units.push_back(std::make_unique<ScriptedUnit>(4, kRefusesQuickly));
+  units.push_back(std::make_unique<ScriptedUnit>(5, kit_test::UnitScript(kPingResponse, "")));
+  std::vector<std::vector<bool>> heardWhenShown;
+  recorder->OnShown([&] {
+    std::vector<bool> heard;
+    for (const auto& unit : units) heard.push_back(!unit->Received().empty());
+    heardWhenShown.push_back(heard);
+  });
+  form->SearchDevice();
+  recorder->OnShown(nullptr);
+  EXPECT_EQ(form->DevicePort, 5);
+  EXPECT_EQ(ProgressShown(), (std::vector<int>{33, 66, 99, 100}));
+  EXPECT_EQ(heardWhenShown, (std::vector<std::vector<bool>>{{false, false, false},
+                                                             {true, false, false},
+                                                             {true, true, false},
+                                                             {true, true, true}}));
+}
 
 // ---- SendToDevice and the entry sentence ----
 

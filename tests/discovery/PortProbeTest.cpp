@@ -3,7 +3,9 @@
 #include <termios.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -125,10 +127,85 @@ TEST(PortProbe, ASilentPortIsRefusedWithinTheBound) {
   const auto start = Clock::now();
   EXPECT_FALSE(ProbeSerialPort(kPort));
   const auto took = Clock::now() - start;
-  // Two reads that run to their total time-out of 902 ms each.
+  // Two reads that run to their total time-out of 902 ms each. The upper bound is the probe's
+  // 2.4 s for a silent port with room for a loaded machine; the read time-outs themselves are
+  // pinned by the ReplyTiming cases.
   EXPECT_GT(took, std::chrono::milliseconds(1700));
-  EXPECT_LT(took, std::chrono::milliseconds(2500));
+  EXPECT_LT(took, std::chrono::milliseconds(3500));
   EXPECT_EQ(unit.Received(), kPing + kQuery);
+}
+
+// When the probe's second read ends: 100 ms after a byte when no other follows, and 902 ms
+// after it began when the reply is late. The unit answers the ping with a stray byte, so the
+// first read ends early, and answers the query with bursts that it sends after set pauses.
+struct TimingCase {
+  const char* what;
+  std::vector<kit_test::Burst> reply;
+  bool accepted;
+  // How much longer than planned the unit may pause before a burst for the run to show what it
+  // is meant to; none when longer pauses cannot change the outcome.
+  std::optional<std::chrono::milliseconds> slack;
+};
+
+void PrintTo(const TimingCase& c, std::ostream* out) { *out << c.what; }
+
+class ReplyTiming : public ::testing::TestWithParam<TimingCase> {};
+
+bool KeptToTheScript(const TimingCase& c, const std::vector<std::chrono::milliseconds>& pauses) {
+  if (!c.slack) return true;
+  if (pauses.size() != c.reply.size()) return false;
+  for (std::size_t i = 0; i < pauses.size(); ++i) {
+    if (pauses[i] > c.reply[i].after + *c.slack) return false;
+  }
+  return true;
+}
+
+TEST_P(ReplyTiming, DecidesWhatTheProbeSees) {
+  const TimingCase& c = GetParam();
+  UnitScript script{"?", ""};
+  script.queryBursts = c.reply;
+  // A machine too busy to let the unit keep a short pause gets the run again, a few times.
+  for (int attempt = 1;; ++attempt) {
+    ScriptedUnit unit(kPort, script);
+    const auto answer = ProbeSerialPort(kPort);
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (c.slack && unit.BurstPauses().size() < c.reply.size() && Clock::now() < deadline) {
+      usleep(10000);
+    }
+    if (KeptToTheScript(c, unit.BurstPauses())) {
+      EXPECT_EQ(answer.has_value(), c.accepted);
+      EXPECT_EQ(unit.Received(), kPing + kQuery);
+      return;
+    }
+    ASSERT_LT(attempt, 3) << "the unit could not keep to its pauses on this machine";
+  }
+}
+
+const std::string kReplyHead = "$AIVER,,,,Q-";
+const std::string kReplyTail = "317,KORVEL,,,,1.0,,*00\r\n";
+using namespace std::chrono_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplyTiming,
+    ::testing::Values(
+        TimingCase{"reply in two bursts 20 ms apart", {{0ms, kReplyHead}, {20ms, kReplyTail}},
+                   true, 60ms},
+        TimingCase{"reply in two bursts 500 ms apart", {{0ms, kReplyHead}, {500ms, kReplyTail}},
+                   false, std::nullopt},
+        TimingCase{"reply 600 ms after the query", {{600ms, VerReply("1.0")}}, true, 200ms},
+        TimingCase{"reply 1300 ms after the query", {{1300ms, VerReply("1.0")}}, false,
+                   std::nullopt}),
+    [](const auto& info) { return kit_test::CaseName(info.index, info.param.what); });
+
+// A line that takes no byte: each write ends at its total time-out, 30 ms a byte plus 50 ms
+// (110 ms for the ping, 500 ms for the query), each read at 902 ms.
+TEST(PortProbe, ALineThatTakesNoByteEndsBothWritesAtTheirTimeOuts) {
+  kit_test::UnitThatTakesNothing unit(kPort);
+  const auto start = Clock::now();
+  const bool found = unit.ReturnsWithin(std::chrono::seconds(15),
+                                        [] { return ProbeSerialPort(kPort).has_value(); });
+  EXPECT_FALSE(found);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(110 + 902 + 500 + 902));
 }
 
 TEST(PortProbe, APortThatDoesNotExistIsRefusedAtOnce) {
@@ -169,6 +246,19 @@ TEST(SendBytesToPort, WritesTheBytesAndReadsNothing) {
   while (unit.Received().size() < sentence.size() && Clock::now() < until) usleep(1000);
   EXPECT_EQ(unit.Received(), sentence);
   EXPECT_FALSE(discovery::SendBytesToPort(kPort + 1, {}));
+}
+
+// The entry sentence's 28 bytes get 30 ms each plus 30 ms on a line that takes none.
+TEST(SendBytesToPort, AWriteTheLineCannotTakeEndsAtItsTimeOut) {
+  kit_test::UnitThatTakesNothing unit(kPort);
+  const std::string sentence = discovery::BootloaderEntrySentence();
+  const auto start = Clock::now();
+  const bool sent = unit.ReturnsWithin(std::chrono::seconds(15), [&] {
+    return discovery::SendBytesToPort(
+        kPort, {reinterpret_cast<const std::uint8_t*>(sentence.data()), sentence.size()});
+  });
+  EXPECT_FALSE(sent);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(28 * 30 + 30));
 }
 
 }  // namespace

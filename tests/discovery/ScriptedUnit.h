@@ -6,29 +6,37 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "discovery/NmeaSentence.h"
 #include "platform/win32/Win32.h"
 #include "tests/platform/FarEnd.h"
+#include "tests/platform/OtherPrograms.h"
 
 namespace kit_test {
 
 inline const std::string kPing("\x5A\xA6", 2);
 inline const std::string kPingResponse("\x5A\xA7\x00\x02\x01\x50\x00\x00\xAA\xEA", 10);
+
+// Bytes that the unit sends some time after the one before them.
+struct Burst {
+  std::chrono::milliseconds after;
+  std::string bytes;
+};
 
 struct UnitScript {
   UnitScript(std::string ping = {}, std::string query = {})
@@ -38,6 +46,10 @@ struct UnitScript {
   std::string onQuery;  // sent when the version query arrives
   std::string chatter;  // sent again and again, every chatterEvery
   std::chrono::milliseconds chatterEvery{0};
+  // Sent one after the other once the version query has arrived: the first `after` the query,
+  // each later one `after` the burst before it went out. A busy machine can only lengthen the
+  // pauses, never shorten them.
+  std::vector<Burst> queryBursts;
 };
 
 // A VER reply of a Q-317 whose field 10 is `version`.
@@ -45,6 +57,7 @@ inline std::string VerReply(std::string_view version) {
   return "$AIVER,,,,Q-317,KORVEL,,,," + std::string(version) + ",,*00\r\n";
 }
 
+// A unit of COM number 0 is not mapped: a sysfs fixture names its device.
 class ScriptedUnit {
  public:
   ScriptedUnit(DWORD comNumber, UnitScript script) : number_(comNumber), script_(std::move(script)) {
@@ -58,14 +71,18 @@ class ScriptedUnit {
     tcgetattr(slave_, &raw);
     cfmakeraw(&raw);  // no echo: the line carries bytes only
     tcsetattr(slave_, TCSANOW, &raw);
-    if (!DefineDosDeviceA(0, ComName().c_str(), path_.c_str())) ADD_FAILURE() << "cannot map";
+    if (number_ != 0 && !DefineDosDeviceA(0, ComName().c_str(), path_.c_str())) {
+      ADD_FAILURE() << "cannot map";
+    }
     thread_ = std::thread([this] { Run(); });
   }
   ~ScriptedUnit() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, ComName().c_str(),
-                     path_.c_str());
+    if (number_ != 0) {
+      DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, ComName().c_str(),
+                       path_.c_str());
+    }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
   }
@@ -85,6 +102,12 @@ class ScriptedUnit {
   // When the ping response went out (for timing the probe's recognition of it).
   std::chrono::steady_clock::time_point PingAnsweredAt() const { return pingAnsweredAt_.load(); }
 
+  // The pauses the unit really left before each of the query's bursts that went out so far.
+  std::vector<std::chrono::milliseconds> BurstPauses() const {
+    std::lock_guard lock(mutex_);
+    return burstPauses_;
+  }
+
  private:
   std::string ComName() const { return "COM" + std::to_string(number_); }
 
@@ -97,6 +120,7 @@ class ScriptedUnit {
         Send(script_.chatter);
         nextChatter += script_.chatterEvery;
       }
+      SendDueBurst();
       pollfd fd{master_, POLLIN, 0};
       if (poll(&fd, 1, 2) <= 0 || (fd.revents & POLLIN) == 0) continue;
       char buffer[512];
@@ -116,8 +140,25 @@ class ScriptedUnit {
       if (auto at = seen.find(discovery::kVersionQuery, queryScan); at != std::string::npos) {
         queryScan = at + discovery::kVersionQuery.size();
         Send(script_.onQuery);
+        lastBurstAt_ = std::chrono::steady_clock::now();
+        nextBurst_ = 0;
       }
     }
+  }
+
+  void SendDueBurst() {
+    if (!lastBurstAt_ || nextBurst_ >= script_.queryBursts.size()) return;
+    const Burst& burst = script_.queryBursts[nextBurst_];
+    const auto now = std::chrono::steady_clock::now();
+    if (now < *lastBurstAt_ + burst.after) return;
+    Send(burst.bytes);
+    {
+      std::lock_guard lock(mutex_);
+      burstPauses_.push_back(
+          std::chrono::duration_cast<std::chrono::milliseconds>(now - *lastBurstAt_));
+    }
+    lastBurstAt_ = std::chrono::steady_clock::now();
+    ++nextBurst_;
   }
 
   void Send(const std::string& bytes) {
@@ -139,42 +180,65 @@ class ScriptedUnit {
   mutable std::mutex mutex_;
   std::string received_;
   std::atomic<std::chrono::steady_clock::time_point> pingAnsweredAt_{};
+  // Only the unit's thread touches the next two.
+  std::optional<std::chrono::steady_clock::time_point> lastBurstAt_;
+  std::size_t nextBurst_ = 0;
+  std::vector<std::chrono::milliseconds> burstPauses_;  // guarded by mutex_
 };
 
-// Another program that holds the device open, as a terminal program would: a child process that
-// takes the exclusive lock every opening through the Win32 layer respects.
-class OtherProgramHolding {
+// A unit that takes no byte: the line's buffer towards it is full and it never reads, so every
+// write to it can only end by its time-out.
+class UnitThatTakesNothing {
  public:
-  explicit OtherProgramHolding(const std::string& path) {
-    int ready[2];
-    if (pipe(ready) != 0) {
-      ADD_FAILURE() << "pipe failed";
-      return;
+  explicit UnitThatTakesNothing(DWORD comNumber) : name_("COM" + std::to_string(comNumber)) {
+    if (!DefineDosDeviceA(0, name_.c_str(), far_.path().c_str())) ADD_FAILURE() << "cannot map";
+    // The test's own descriptor of the line, raw and non-blocking, writes until nothing more
+    // fits: until the kernel, which passes bytes on to the far end's buffer a little later, has
+    // found room for none for a while.
+    const int slave = far_.slave();
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    for (int refusals = 0; refusals < 20;) {
+      if (write(slave, block.data(), block.size()) > 0) {
+        refusals = 0;
+        continue;
+      }
+      if (errno != EAGAIN) {
+        ADD_FAILURE() << "cannot fill the line";
+        return;
+      }
+      ++refusals;
+      usleep(10000);
     }
-    child_ = fork();
-    if (child_ == 0) {
-      // Only async-signal-safe calls between fork and _exit.
-      int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
-      char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? '1' : '0';
-      (void)!write(ready[1], &ok, 1);
-      pause();
-      _exit(0);
+  }
+  ~UnitThatTakesNothing() {
+    DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, name_.c_str(),
+                     far_.path().c_str());
+  }
+  UnitThatTakesNothing(const UnitThatTakesNothing&) = delete;
+  UnitThatTakesNothing& operator=(const UnitThatTakesNothing&) = delete;
+
+  // Runs `call` on a thread of its own. When it has not returned within `guard`, the test fails
+  // and the unit starts reading, so that a write that would wait for ever can end.
+  template <typename Call>
+  auto ReturnsWithin(std::chrono::seconds guard, Call call) {
+    auto result = std::async(std::launch::async, std::move(call));
+    if (result.wait_for(guard) != std::future_status::ready) {
+      ADD_FAILURE() << "still busy after " << guard.count() << " s on a line that takes nothing";
+      while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        far_.Receive(SIZE_MAX, std::chrono::milliseconds(50));
+      }
     }
-    close(ready[1]);
-    char ok = '0';
-    if (read(ready[0], &ok, 1) != 1 || ok != '1') ADD_FAILURE() << "the other program can't hold it";
-    close(ready[0]);
+    return result.get();
   }
-  ~OtherProgramHolding() {
-    if (child_ <= 0) return;
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
-  }
-  OtherProgramHolding(const OtherProgramHolding&) = delete;
-  OtherProgramHolding& operator=(const OtherProgramHolding&) = delete;
 
  private:
-  pid_t child_ = -1;
+  std::string name_;
+  FarEnd far_;
 };
 
 }  // namespace kit_test

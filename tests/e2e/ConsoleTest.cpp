@@ -1,10 +1,13 @@
 // upgrader-cli as a user runs it: the simulator program on a pseudo-terminal named in a port map
 // file, the front end as a child process with its input and output on pipes.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +21,8 @@
 #include "sim/SimulatorProcess.h"
 #include "sim/Verdict.h"
 #include "tests/e2e/FirmwarePackage.h"
+#include "tests/platform/FakeSysfs.h"
+#include "tests/platform/OtherPrograms.h"
 
 extern char** environ;
 
@@ -178,6 +183,45 @@ TEST_F(Console, WithoutAPackageStartStaysDisabled) {
   const Finished cli = Run({"--yes"});
   EXPECT_EQ(cli.status, 2) << cli.output;
   EXPECT_NE(cli.output.find("Start is disabled"), std::string::npos) << cli.output;
+}
+
+// A real adapter of the dialout group, and a user who is not in it: the search skips it, and
+// standard error says why and what to do, next to the connection box.
+TEST_F(Console, ADeviceTheUserMayNotOpenIsSkippedWithTheFixOnStandardError) {
+  if (auto why = kit_test::NobodyUnavailable()) GTEST_SKIP() << *why;
+  const group* dialout = getgrnam("dialout");
+  if (dialout == nullptr) GTEST_SKIP() << "no group dialout here";
+  int master = -1;
+  int slave = -1;
+  char node[128] = {};
+  ASSERT_EQ(openpty(&master, &slave, node, nullptr, nullptr), 0);
+  ASSERT_EQ(chown(node, 0, dialout->gr_gid), 0);
+  ASSERT_EQ(chmod(node, 0660), 0);
+  kit_test::FakeSysfs tree;
+  tree.AddUsbSerial({"ttyUSB0", "1-2", "0403", "6001", "A12345", "FT232R USB UART"});
+  tree.LinkNode("ttyUSB0", node);
+  std::filesystem::permissions(std::filesystem::path(tree.root()).parent_path(),
+                               std::filesystem::perms::owner_all |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::group_exec |
+                                   std::filesystem::perms::others_read |
+                                   std::filesystem::perms::others_exec);
+
+  const auto cli = kit_test::RunAsNobody(
+      {KIT_UPGRADER_CLI, "--folder=" + (folder_ / "package").string()},
+      {"KIT_SYSFS_ROOT=" + tree.root(), "KIT_PORT_MAP="});
+  close(master);
+  close(slave);
+  EXPECT_EQ(cli.status, 1) << cli.err;
+  EXPECT_NE(cli.err.find("device search: COM1 (" + tree.node("ttyUSB0") +
+                         ") is skipped: you may not open it. Its group dialout may: join it with "
+                         "\"sudo usermod -aG dialout $USER\" and log out and in again, or install "
+                         "the kit's udev rule 60-korvel-service-kit.rules with the unit's adapter "
+                         "in its list.\n"),
+            std::string::npos)
+      << cli.err;
+  EXPECT_NE(cli.out.find("Please confirm your device connection and power!"), std::string::npos)
+      << cli.out;
 }
 
 TEST_F(Console, AWrongOptionIsAUsageError) {

@@ -17,11 +17,7 @@ class ImageSizes : public EndToEnd, public ::testing::WithParamInterface<ImageCa
 
 TEST_P(ImageSizes, AnUpgradeFromTheApplicationLeavesTheImageInTheFlash) {
   const std::size_t size = GetParam().size;
-  RunSettings settings = Settings(size);
-  // An empty image is written as nothing: the unit restarts into its old firmware, which the
-  // simulator does not count as an upgrade.
-  if (size == 0) settings.upgradesToEnd = 0;
-  Start(settings);
+  Start(Settings(size));
   run->PressStart();
   ASSERT_EQ(run->Form().PageIndex, 1);
   EXPECT_EQ(String(run->Form().LabelFrmVerOriginal1->Caption), kOldVersion);
@@ -43,8 +39,8 @@ TEST_P(ImageSizes, AnUpgradeFromTheApplicationLeavesTheImageInTheFlash) {
   EXPECT_EQ(run->Form().PageIndex, 0);
   const sim::Verdict& verdict = run->StopSimulator();
   EXPECT_EQ(verdict.match, true);
-  EXPECT_EQ(verdict.upgrades, size == 0 ? 0U : 1U);
-  EXPECT_EQ(verdict.version, size == 0 ? kOldVersion : kNewVersion);
+  EXPECT_EQ(verdict.upgrades, 1U);
+  EXPECT_EQ(verdict.version, kNewVersion);
   EXPECT_EQ(verdict.bytesWritten, size);
   EXPECT_EQ(verdict.dataPackets, (size + 31) / 32);
   EXPECT_EQ(verdict.resends, 0U);
@@ -52,12 +48,26 @@ TEST_P(ImageSizes, AnUpgradeFromTheApplicationLeavesTheImageInTheFlash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, ImageSizes,
-                         ::testing::Values(ImageCase{"Empty", 0}, ImageCase{"OneByte", 1},
+                         ::testing::Values(ImageCase{"OneByte", 1},
                                            ImageCase{"OneShortOfAPacket", 31},
                                            ImageCase{"OnePacket", 32},
                                            ImageCase{"OneByteOverAPacket", 33},
                                            ImageCase{"HundredKiB", 100 * 1024}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An empty image would erase and write nothing and still end in "Finish!": it is no usable
+// firmware, so Start stays disabled and the unit is never touched.
+TEST_F(EndToEnd, AnEmptyImageIsNoFirmwareAndTheUnitIsLeftAlone) {
+  RunSettings settings = Settings(0);
+  settings.upgradesToEnd = 0;
+  Start(settings);
+  EXPECT_EQ(run->BoxTexts(), std::vector<String>{"No firmware is found or incorrect firmware!"});
+  EXPECT_FALSE(run->Form().SpeedButtonStart->Enabled());
+  const sim::Verdict& verdict = run->StopSimulator();
+  EXPECT_EQ(verdict.erases, 0U);
+  EXPECT_EQ(verdict.bytesWritten, 0U);
+  EXPECT_EQ(verdict.version, kOldVersion);
+}
 
 TEST_F(EndToEnd, AUnitInItsBootloaderIsUpgradedWithoutTheEntrySentence) {
   Start(Settings(3000, {"--start-in-bootloader"}));

@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include <cstdint>
-#include <cstdio>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -83,16 +82,11 @@ TEST_F(FlashSecurityDisablePacket, CarriesTheKeyAsTwoWords) {
   EXPECT_EQ(engine::ReadLittleEndian16(&packet[4]), FramedCrc(packet));
 }
 
-TEST_F(FlashSecurityDisablePacket, LogLineMasksEveryKeyByteAndNothingElse) {
-  const std::string line = engine::FormatCommandTxLine(packet);
-  std::string expected = "Tx=";
-  char hex[4];
-  for (std::size_t i = 0; i < 10; ++i) {
-    std::snprintf(hex, sizeof hex, ",%02X", packet[i]);
-    expected += hex;
-  }
-  for (int i = 0; i < 8; ++i) expected += ",**";
-  EXPECT_EQ(line, expected);
+// The CRC is computed over the key, so it would let a guessed key be checked offline: it is
+// masked too, and nothing else is.
+TEST_F(FlashSecurityDisablePacket, LogLineMasksTheKeyAndItsCrcAndNothingElse) {
+  EXPECT_EQ(engine::FormatCommandTxLine(packet),
+            "Tx=,5A,A4,0C,00,**,**,06,00,00,02,**,**,**,**,**,**,**,**");
 }
 
 class RefusedParameterCount : public ::testing::TestWithParam<std::int32_t> {};

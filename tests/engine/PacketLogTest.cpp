@@ -37,9 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TxLine, MasksExactlyTheGivenPositions) {
   const std::vector<std::uint8_t> packet{0x01, 0x02, 0x03, 0x04, 0x05};
-  EXPECT_EQ(engine::FormatTxLineMasked(packet, {1, 2}), "Tx=,01,**,**,04,05");
-  EXPECT_EQ(engine::FormatTxLineMasked(packet, {4, 10}), "Tx=,01,02,03,04,**");
-  EXPECT_EQ(engine::FormatTxLineMasked(packet, {0, 0}), "Tx=,01,02,03,04,05");
+  using Ranges = std::vector<engine::MaskedBytes>;
+  EXPECT_EQ(engine::FormatTxLineMasked(packet, Ranges{{1, 2}}), "Tx=,01,**,**,04,05");
+  EXPECT_EQ(engine::FormatTxLineMasked(packet, Ranges{{4, 10}}), "Tx=,01,02,03,04,**");
+  EXPECT_EQ(engine::FormatTxLineMasked(packet, Ranges{{0, 0}}), "Tx=,01,02,03,04,05");
+  EXPECT_EQ(engine::FormatTxLineMasked(packet, Ranges{{0, 1}, {3, 1}}), "Tx=,**,02,03,**,05");
   EXPECT_EQ(engine::FormatTxLine(packet), "Tx=,01,02,03,04,05");
 }
 

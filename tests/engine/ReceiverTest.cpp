@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "tests/wizard/UpgraderFixture.h"
 
@@ -205,11 +206,45 @@ TEST_F(ReceiverTest, UnlockResponseMovesToTheEraseWhateverItsStatus) {
   EXPECT_EQ(form->Stage, StageErase);
 }
 
-TEST_F(ReceiverTest, ResetResponseFinishes) {
-  MakeFormOnPort(StageTransfer);
-  Receive(GenericResponse(engine::Reset));
-  EXPECT_EQ(form->Stage, StageFinished);
+// The answers to the unlock and to Reset move the stage whatever it was before.
+struct AnyStageCase {
+  std::uint8_t command;
+  UpgradeStage before;
+  UpgradeStage after;
+};
+
+void PrintTo(const AnyStageCase& c, std::ostream* out) { *out << "stage " << int{c.before}; }
+
+std::vector<AnyStageCase> FromEveryStage(std::uint8_t command, UpgradeStage after) {
+  std::vector<AnyStageCase> cases;
+  for (UpgradeStage before : {StagePing, StageGetSectorSize, StageUnlock, StageErase, StageWrite,
+                              StageTransfer, StageFinished, StageFailed}) {
+    cases.push_back({command, before, after});
+  }
+  return cases;
 }
+
+class AnsweredInAnyStage : public ReceiverTest,
+                           public ::testing::WithParamInterface<AnyStageCase> {};
+
+TEST_P(AnsweredInAnyStage, MovesTheStage) {
+  MakeFormOnPort(GetParam().before);
+  Receive(GenericResponse(GetParam().command));
+  EXPECT_EQ(form->Stage, GetParam().after);
+  EXPECT_EQ(port.Receive(3, 300ms), kAck);
+}
+
+std::string FromStageName(const ::testing::TestParamInfo<AnyStageCase>& info) {
+  return "FromStage" + std::to_string(info.param.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unlock, AnsweredInAnyStage,
+                         ::testing::ValuesIn(FromEveryStage(engine::FlashSecurityDisable,
+                                                            StageErase)),
+                         FromStageName);
+INSTANTIATE_TEST_SUITE_P(Reset, AnsweredInAnyStage,
+                         ::testing::ValuesIn(FromEveryStage(engine::Reset, StageFinished)),
+                         FromStageName);
 
 struct AckFirstCase {
   const char* name;

@@ -67,10 +67,8 @@ TEST_F(SenderTest, FlashSecurityDisableSendsTheKeyButLogsItMasked) {
             (Bytes{0x5A, 0xA4, 0x0C, 0x00, packet[4], packet[5], 0x06, 0x00, 0x00, 0x02}));
   EXPECT_EQ(Bytes(packet.begin() + 10, packet.end()),
             (Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
-  char crc[8];
-  std::snprintf(crc, sizeof crc, "%02X,%02X", packet[4], packet[5]);
-  EXPECT_EQ(Log().back(),
-            std::string("Tx=,5A,A4,0C,00,") + crc + ",06,00,00,02,**,**,**,**,**,**,**,**");
+  // The CRC is computed over the key: it stays out of the log as well.
+  EXPECT_EQ(Log().back(), "Tx=,5A,A4,0C,00,**,**,06,00,00,02,**,**,**,**,**,**,**,**");
 }
 
 TEST_F(SenderTest, WithoutAnyPortNothingIsSentButTheLineIsLogged) {

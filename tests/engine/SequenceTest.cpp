@@ -318,6 +318,61 @@ TEST_F(SequenceTest, FailureReportRunsBeneathTheOpenFlashRangeInvalidBox) {
   EXPECT_FALSE(form->TimerCopyFileProgressCTL->Enabled());
 }
 
+// The receiver's parser keeps its state over the return to Start and the next start: a packet
+// that the unit began in one upgrade is completed by the bytes that come in the next.
+struct UpgradeEnd {
+  const char* name;
+  UpgradeStage stage;  // reported at the step that ends the first upgrade
+};
+
+void PrintTo(const UpgradeEnd& end, std::ostream* out) { *out << end.name; }
+
+class ReceiverAcrossUpgrades : public SequenceTest,
+                               public ::testing::WithParamInterface<UpgradeEnd> {};
+
+TEST_P(ReceiverAcrossUpgrades, CompletesAPacketBegunInTheLastOne) {
+  StartFoundUpgrade();
+  const Bytes ping = PingResponse();
+  Receive(Bytes(ping.begin(), ping.begin() + 4));
+  form->Stage = GetParam().stage;
+  Step();
+  // After a success the user returns to Start with Finish; a failure has returned already.
+  if (form->SpeedButtonFrmUpgFinish->Enabled()) form->SpeedButtonFrmUpgFinish->Click();
+  ASSERT_EQ(form->PageIndex, 0);
+  form->DeviceFound = true;
+  form->DevicePort = kComNumber;
+  form->StartUpgrade();
+  Receive(Bytes(ping.begin() + 4, ping.end()));
+  EXPECT_EQ(form->Stage, StageGetSectorSize);
+  EXPECT_EQ(Log().back(), "5A, A7 =00,02,01,50,00,00,AA,EA,");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ReceiverAcrossUpgrades,
+                         ::testing::Values(UpgradeEnd{"AfterASuccess", StageFinished},
+                                           UpgradeEnd{"AfterAFailure", StageFailed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A later upgrade in the same run counts stalled steps on from where the last one stopped.
+TEST_F(SequenceTest, TheNextUpgradeStartsFromTheStallCountTheLastOneLeft) {
+  StartFoundUpgrade();
+  form->Stage = StageTransfer;
+  form->Process.UpgradePercent = 40;
+  for (int i = 0; i < 21; ++i) Step();  // 40 is new at the first; 20 stalled steps follow
+  form->Stage = StageFinished;
+  Step();
+  form->SpeedButtonFrmUpgFinish->Click();
+  form->DeviceFound = true;
+  form->DevicePort = kComNumber;
+  form->StartUpgrade();
+  form->Stage = StageTransfer;
+  form->Process.UpgradePercent = 40;  // the new transfer stands where the last one stood
+  for (int i = 0; i < 10; ++i) Step();
+  EXPECT_TRUE(headless->Boxes().empty());
+  EXPECT_EQ(form->Stage, StageTransfer);
+  Step();  // the 31st stalled step in a row
+  ExpectFailureLeftBehind();
+}
+
 class WatchdogTest : public SequenceTest {
  protected:
   void SetUp() override {

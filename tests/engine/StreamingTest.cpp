@@ -2,7 +2,10 @@
 // image that is gone or shorter when the transfer starts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <utility>
 
 #include "tests/wizard/UpgraderFixture.h"
 
@@ -45,6 +48,27 @@ TEST_F(StreamingTest, HundredBytesGoOutAs32_32_32_4WithTheirPercentages) {
   EXPECT_EQ(Sent(), Bytes{});
   EXPECT_EQ(form->Transfer.ImageBuffer, nullptr);
   EXPECT_EQ(form->Process.UpgradePercent, 96);
+}
+
+// The unit's answer to WriteMemory loads the image; its first piece reaches the line only after
+// the half-second pause that follows, measured from the answer's arrival to the moment the far
+// end of the line had the data packet's first byte.
+TEST_F(StreamingTest, TheFirstPieceGoesOutHalfASecondAfterTheImageIsLoaded) {
+  MakeFormWithImage(100);
+  form->Stage = StageWrite;
+  const Bytes ack{0x5A, engine::Ack};
+  auto arrival = std::async(std::launch::async, [&] {
+    Bytes head = port.Receive(ack.size() + 1, 3s);
+    const auto at = std::chrono::steady_clock::now();
+    const Bytes rest = port.Receive(DataPacket(Piece(0, 32)).size() - 1, 1s);
+    head.insert(head.end(), rest.begin(), rest.end());
+    return std::pair{at, head};
+  });
+  const auto answered = std::chrono::steady_clock::now();
+  Receive(GenericResponse(engine::WriteMemory));
+  const auto [firstPieceAt, sent] = arrival.get();
+  EXPECT_EQ(sent, Join({ack, DataPacket(Piece(0, 32))}));
+  EXPECT_GE(firstPieceAt - answered, 500ms);
 }
 
 TEST_F(StreamingTest, SixtyFourBytesGoOutInTwoPacketsAndTheThirdStepReleases) {

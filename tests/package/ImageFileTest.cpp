@@ -28,9 +28,15 @@ TEST_P(MeasureImageFileTest, SizeIsTheLengthOnDisk) {
   EXPECT_EQ(package_test::OpenFileCount(), open_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, MeasureImageFileTest, ::testing::Values(0, 1, 100, 65537));
+INSTANTIATE_TEST_SUITE_P(Sizes, MeasureImageFileTest, ::testing::Values(1, 100, 65537));
 
 TEST_F(MeasureImageFileTest, MissingImageHasNoSize) { EXPECT_FALSE(Measure()); }
+
+// An image that gives no byte is no firmware: it would erase and write nothing.
+TEST_F(MeasureImageFileTest, EmptyImageHasNoSize) {
+  WriteBinFile("IMGQ317.BIN", "");
+  EXPECT_FALSE(Measure());
+}
 
 TEST_F(MeasureImageFileTest, FolderInPlaceOfTheImageHasNoSize) {
   std::filesystem::create_directory(BinPath("IMGQ317.BIN"));

@@ -6,7 +6,9 @@
 
 #include "platform/win32/Volumes.h"
 #include "platform/win32/posix/DriveMapFile.h"
+#include "platform/win32/posix/SettingFile.h"
 #include "tests/platform/FarEnd.h"
+#include "tests/platform/ScratchDrives.h"
 
 namespace {
 
@@ -95,5 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
                       FileLocation{nullptr, "", "/home/u", "/home/u/.config/korvel/drives"},
                       FileLocation{nullptr, nullptr, nullptr, ""}),
     [](const auto& info) { return kit_test::CaseName(info.index, info.param.expected); });
+
+// Every read of a map file is bounded: a file up to the limit is read whole, one byte more is not
+// read at all.
+TEST(SettingFileText, IsReadWholeUpToItsLimitAndNotAtAllBeyond) {
+  kit_test::ScratchFolder scratch;
+  const std::string file = scratch / "drives";
+  kit_test::WriteFile(file, std::string(100, 'x'));
+  EXPECT_EQ(win32::posix::ReadSettingFile(file, 100).text, std::string(100, 'x'));
+  const auto tooLarge = win32::posix::ReadSettingFile(file, 99);
+  EXPECT_FALSE(tooLarge.text);
+  EXPECT_EQ(tooLarge.problem, file + " is larger than 99 bytes, too large for a map; not read");
+  const auto missing = win32::posix::ReadSettingFile(scratch / "missing");
+  EXPECT_FALSE(missing.text);
+  EXPECT_EQ(missing.problem, "");
+}
 
 }  // namespace

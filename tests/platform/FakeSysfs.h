@@ -83,6 +83,12 @@ class FakeSysfs {
     std::filesystem::create_symlink(dir, Class() / tty);
   }
 
+  // The device goes away, as when its cable is pulled: its tty and its node disappear.
+  void Unplug(const std::string& tty) const {
+    std::filesystem::remove(Class() / tty);
+    std::filesystem::remove(base_ / "dev" / tty);
+  }
+
   // The device node, a link to the device that carries the bytes (a pseudo-terminal).
   void LinkNode(const std::string& tty, const std::string& target) const {
     std::filesystem::create_symlink(target, base_ / "dev" / tty);

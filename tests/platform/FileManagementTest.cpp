@@ -1,6 +1,7 @@
 // Copying, moving, deleting and looking at files, by POSIX paths and through drive letters.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -164,15 +165,68 @@ TEST_F(Files, AttributesTellFoldersReadOnlyFilesAndMissingOnes) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
-TEST_F(Files, OpenFileReachesTheDrivesFolder) {
+TEST_F(Files, OpenFileForReadingReachesTheDrivesFolder) {
   WriteFile(Path("card/Firmware.csv"), "Bin\\IMGQ317.BIN,1.2.3\n");
-  kit_test::FileCloser file(win32::OpenFile("e:\\Firmware.csv", "rb"));
+  auto problem = win32::OpenProblem::Missing;
+  kit_test::FileCloser file(win32::OpenFileForReading("e:\\Firmware.csv", &problem));
   ASSERT_NE(file.get(), nullptr);
+  EXPECT_EQ(problem, win32::OpenProblem::None);
   char line[64] = {};
   ASSERT_NE(std::fgets(line, sizeof line, file.get()), nullptr);
   EXPECT_STREQ(line, "Bin\\IMGQ317.BIN,1.2.3\n");
-  EXPECT_EQ(win32::OpenFile("Q:\\Firmware.csv", "rb"), nullptr);
+  EXPECT_EQ(win32::OpenFileForReading("Q:\\Firmware.csv", &problem), nullptr);
+  EXPECT_EQ(problem, win32::OpenProblem::Missing);
   EXPECT_EQ(errno, ENOENT);
+}
+
+struct OpenCase {
+  const char* name;
+  const char* file;  // in the card's folder
+  win32::OpenProblem problem;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
+
+class OpeningForReading : public Files, public ::testing::WithParamInterface<OpenCase> {
+ protected:
+  void SetUp() override {
+    Files::SetUp();
+    WriteFile(Path("card/plain"), "a");
+    std::filesystem::create_symlink(Path("card/plain"), Path("card/link-to-plain"));
+    std::filesystem::create_directories(Path("card/folder"));
+    ASSERT_EQ(mkfifo(Path("card/fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", Path("card/zero"));
+    std::filesystem::create_symlink("/dev/null", Path("card/null"));
+  }
+};
+
+// Nothing but a regular file opens, and nothing waits: a FIFO without a writer would hold the
+// opening forever, and /dev/zero would be read without end.
+TEST_P(OpeningForReading, TakesOnlyRegularFiles) {
+  auto problem = win32::OpenProblem::None;
+  kit_test::FileCloser file(
+      win32::OpenFileForReading((Path("card/") + GetParam().file).c_str(), &problem));
+  EXPECT_EQ(problem, GetParam().problem);
+  EXPECT_EQ(file.get() != nullptr, GetParam().problem == win32::OpenProblem::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpeningForReading,
+    ::testing::Values(OpenCase{"Plain", "plain", win32::OpenProblem::None},
+                      OpenCase{"LinkToAFile", "link-to-plain", win32::OpenProblem::None},
+                      OpenCase{"Missing", "missing", win32::OpenProblem::Missing},
+                      OpenCase{"MissingFolder", "nofolder/missing", win32::OpenProblem::Missing},
+                      OpenCase{"Folder", "folder", win32::OpenProblem::NotAFile},
+                      OpenCase{"Fifo", "fifo", win32::OpenProblem::NotAFile},
+                      OpenCase{"LinkToZeroDevice", "zero", win32::OpenProblem::NotAFile},
+                      OpenCase{"LinkToNullDevice", "null", win32::OpenProblem::NotAFile}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Files, CopyTakesNoFifoAndDoesNotWaitForOne) {
+  ASSERT_EQ(mkfifo(Path("card/fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(CopyFileA("E:\\fifo", "E:\\copy", FALSE));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(std::filesystem::exists(Path("card/copy")));
 }
 
 }  // namespace

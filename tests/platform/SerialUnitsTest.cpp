@@ -1,4 +1,5 @@
-// The pure parts of the serial ports: time-out rules, marked input, the input queue.
+// The pure parts of the serial ports: time-out rules, marked input, the input queue, the names
+// and contents of UUCP lock files.
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/win32/posix/ByteQueue.h"
 #include "platform/win32/posix/MarkedInput.h"
 #include "platform/win32/posix/ReadPlan.h"
+#include "platform/win32/posix/UucpLock.h"
 
 namespace {
 
@@ -119,5 +121,55 @@ TEST(ByteQueue, LoweredLimitKeepsQueuedBytes) {
   EXPECT_EQ(queue.room(), 0u);
   EXPECT_EQ(queue.Push(bytes, 1), 0u);
 }
+
+struct LockNameCase {
+  const char* device;
+  const char* lockFile;
+};
+
+class LockFileNames : public ::testing::TestWithParam<LockNameCase> {};
+
+TEST_P(LockFileNames, AreTheDevicesPlaceBelowDev) {
+  EXPECT_EQ(win32::posix::LockFileName(GetParam().device), GetParam().lockFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, LockFileNames,
+    ::testing::Values(LockNameCase{"/dev/ttyUSB0", "LCK..ttyUSB0"},
+                      LockNameCase{"/dev/ttyACM12", "LCK..ttyACM12"},
+                      LockNameCase{"/dev/pts/3", "LCK..pts_3"},
+                      LockNameCase{"/tmp/kit-sysfs/dev/ttyUSB1", "LCK..ttyUSB1"}),
+    [](const auto& info) { return std::string(info.param.lockFile).substr(5); });
+
+TEST(LockFileContent, IsTheHdbFormat) {
+  EXPECT_EQ(win32::posix::LockFileContent(1230), "      1230\n");
+  EXPECT_EQ(win32::posix::LockFileContent(2147483647), "2147483647\n");
+}
+
+struct OwnerCase {
+  const char* name;
+  std::string content;
+  std::optional<pid_t> owner;
+};
+
+class LockFileOwners : public ::testing::TestWithParam<OwnerCase> {};
+
+TEST_P(LockFileOwners, AreReadFromDecimalDigitsOnly) {
+  EXPECT_EQ(win32::posix::LockFileOwner(GetParam().content), GetParam().owner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, LockFileOwners,
+    ::testing::Values(OwnerCase{"Hdb", "      1230\n", 1230},
+                      OwnerCase{"NoBlanksNoNewline", "77", 77},
+                      OwnerCase{"Empty", "", std::nullopt},
+                      OwnerCase{"Blank", "   \n", std::nullopt},
+                      OwnerCase{"Binary", std::string("\xCE\x04\x00\x00", 4), std::nullopt},
+                      OwnerCase{"Text", "in use\n", std::nullopt},
+                      OwnerCase{"TrailingText", "1230 minicom\n", std::nullopt},
+                      OwnerCase{"Zero", "0\n", std::nullopt},
+                      OwnerCase{"Negative", "-5\n", std::nullopt},
+                      OwnerCase{"TooLarge", "99999999999\n", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

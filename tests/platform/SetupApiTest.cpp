@@ -270,7 +270,7 @@ TEST_F(PortsClass, ADeviceKeepsItsNumberWhileItIsAwayAndANewcomerTakesAFreeOne) 
   tree.Use();
   ASSERT_EQ(NamesById().size(), 2u);
 
-  std::filesystem::remove(std::filesystem::path(tree.root()) / "class" / "tty" / "ttyUSB0");
+  tree.Unplug("ttyUSB0");
   tree.AddUsbSerial(Ftdi("ttyUSB2", "000", "1-3"));  // sorts first, yet comes later
   auto names = NamesById();
   EXPECT_EQ(PortNumberIn(names["USB\\VID_0403&PID_6001\\BBB"]), 2);

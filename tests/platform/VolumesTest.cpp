@@ -1,5 +1,6 @@
 // Drives of the drive map and the machine through the Win32 calls, with real file system images.
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -124,7 +125,9 @@ TEST_F(Drives, AnEmptySlotIsListedButNotReady) {
   }
   EXPECT_EQ(GetFileAttributesA("F:\\IMGQ317.bin"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
-  EXPECT_EQ(win32::OpenFile("F:\\Firmware.csv", "rb"), nullptr);
+  auto problem = win32::OpenProblem::None;
+  EXPECT_EQ(win32::OpenFileForReading("F:\\Firmware.csv", &problem), nullptr);
+  EXPECT_EQ(problem, win32::OpenProblem::Unreadable);
   EXPECT_EQ(errno, ENOMEDIUM);
 }
 
@@ -211,6 +214,44 @@ TEST_F(Drives, MalformedMapLinesAreReportedOncePerContent) {
   EXPECT_EQ(messages, map_.file() +
                           ":2: \"relative\" is not an absolute folder path; line ignored\n");
 }
+
+struct OddMapCase {
+  const char* name;
+  const char* kind;  // "fifo", "zero" (a link to /dev/zero) or "large"
+  const char* message;
+};
+
+void PrintTo(const OddMapCase& c, std::ostream* out) { *out << c.name; }
+
+class OddDriveMap : public Drives, public ::testing::WithParamInterface<OddMapCase> {};
+
+// A map that is no regular file, or far larger than a map, is not read at all and says so: a
+// FIFO would hold every call that looks at the drives, /dev/zero would fill the memory.
+TEST_P(OddDriveMap, IsNotReadAndSaysWhy) {
+  const std::string file = scratch_ / "odd-drives";
+  const std::string kind = GetParam().kind;
+  if (kind == "fifo") {
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  } else if (kind == "zero") {
+    std::filesystem::create_symlink("/dev/zero", file);
+  } else {
+    kit_test::WriteFile(file, "E: " + Folder("e") + " removable\n" + std::string(70000, '#'));
+  }
+  setenv("KIT_DRIVE_MAP", file.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  const std::string drives = DriveStrings();
+  const std::string messages = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(drives.find("E:\\"), std::string::npos) << drives;
+  EXPECT_EQ(messages, "drive map: " + file + GetParam().message + "; not read\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, OddDriveMap,
+    ::testing::Values(OddMapCase{"Fifo", "fifo", " is not a regular file"},
+                      OddMapCase{"LinkToZeroDevice", "zero", " is not a regular file"},
+                      OddMapCase{"FarTooLarge", "large",
+                                 " is larger than 65536 bytes, too large for a map"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MachineDrivesHere, TheRootFileSystemIsCAndFixed) {
   setenv("KIT_DRIVE_MAP", "", 1);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -138,32 +139,172 @@ TEST_F(Sdprep, ACopyOntoAWriteProtectedCardFailsAndLeavesNothing) {
   EXPECT_EQ(Names(folder), Strings{});
 }
 
-TEST_F(Sdprep, AFullCardKeepsItsOldImageAndHoldsNoPartOfTheNewOne) {
-  WritePackage("Bin\\IMGQ317.BIN,V2.0.1\r\n", 512 * 1024);
+// The card's pair as it was before the copy.
+struct OldPair {
+  std::string image = std::string(64 * 1024, 'o');
+  std::string index = "Bin\\IMGQ317.BIN,V0.9-old\n";
+
+  void WriteTo(const std::string& folder) const {
+    WriteFile(folder + "/IMGQ317.bin", image);
+    WriteFile(folder + "/Firmware.csv", index);
+  }
+};
+
+struct FullCardCase {
+  const char* name;
+  std::size_t imageSize;
+  std::string index;
+};
+
+void PrintTo(const FullCardCase& c, std::ostream* out) { *out << c.name; }
+
+class FullCard : public Sdprep, public ::testing::WithParamInterface<FullCardCase> {};
+
+// A card of 256 KiB that holds an old pair takes either the new image or the new index, not
+// both: nothing changes on it, and the copy says it failed.
+TEST_P(FullCard, KeepsItsOldPairAsItWas) {
+  WritePackage(GetParam().index, GetParam().imageSize);
   std::string folder = scratch / "full";
   kit_test::TmpfsMount full(folder, "size=256k");
   if (!full.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  const std::string oldImage(64 * 1024, 'o');
-  WriteFile(folder + "/IMGQ317.bin", oldImage);
+  const OldPair old;
+  old.WriteTo(folder);
   AddDrive('E', folder, "removable", kit_test::MakeImage(scratch, "e.img", FileSystem::Fat32));
   Choose(0);
   ClickCopy();
   EXPECT_EQ(Messages(), Strings{kCopyFailed});
-  EXPECT_EQ(ReadFile(folder + "/IMGQ317.bin"), oldImage);
-  // The index still fits and is copied, as the second copy is made whatever became of the first.
   EXPECT_EQ(Names(folder), (Strings{"Firmware.csv", "IMGQ317.bin"}));
+  EXPECT_EQ(ReadFile(folder + "/IMGQ317.bin"), old.image);
+  EXPECT_EQ(ReadFile(folder + "/Firmware.csv"), old.index);
 }
 
-TEST(CardCopy, AFailedMoveRemovesTheTemporaryFile) {
+// sdprep reads only the index's first line: the rest may make it as large as a test needs.
+INSTANTIATE_TEST_SUITE_P(
+    Cards, FullCard,
+    ::testing::Values(
+        FullCardCase{"TheImageDoesNotFit", 512 * 1024, "Bin\\IMGQ317.BIN,V2.0.1\r\n"},
+        FullCardCase{"TheIndexDoesNotFitAfterTheImage", 40 * 1024,
+                     "Bin\\IMGQ317.BIN,V2.0.1\r\n" + std::string(200 * 1024, '#')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a card can hold after a copy, whole or cut short.
+enum class CardHolds { OldPair, NewPair, OldImageAlone, NewImageAlone, Mixed };
+
+// A card in drive E: whose folder stays what the card holds when it is taken out (its backing
+// image goes, so the drive is not ready), with the package to copy onto it.
+class CardOnDriveE : public ::testing::Test {
+ protected:
+  CardOnDriveE() {
+    fs::create_directories(card);
+    WriteFile(backing, "");
+    map.Write("E: \"" + card + "\" removable \"" + backing + "\"\n");
+    WriteFile(scratch / "IMGQ317.BIN", newImage);
+    WriteFile(scratch / "Firmware.csv", newIndex);
+    old.WriteTo(card);
+  }
+
+  CardPairCopy Copy() const {
+    return CardPairCopy({scratch / "IMGQ317.BIN", "E:\\IMGQ317.bin"},
+                        {scratch / "Firmware.csv", "E:\\Firmware.csv"});
+  }
+
+  void TakeOut() { fs::rename(backing, backing + ".out"); }
+
+  CardHolds Holds() const {
+    const std::string image = ReadFile(card + "/IMGQ317.bin");
+    const bool hasIndex = fs::exists(card + "/Firmware.csv");
+    const std::string index = ReadFile(card + "/Firmware.csv");
+    if (image == old.image && !hasIndex) return CardHolds::OldImageAlone;
+    if (image == newImage && !hasIndex) return CardHolds::NewImageAlone;
+    if (image == old.image && index == old.index) return CardHolds::OldPair;
+    if (image == newImage && index == newIndex) return CardHolds::NewPair;
+    return CardHolds::Mixed;
+  }
+
+  Strings Names() const {
+    Strings names;
+    for (const auto& entry : fs::directory_iterator(card)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   kit_test::ScratchFolder scratch{"kit-cardcopy"};
-  WriteFile(scratch / "source", "complete");
-  fs::create_directories(scratch / "IMGQ317.bin");  // a folder where the file should go
-  WriteFile(scratch / "IMGQ317.bin/inside", "x");
-  EXPECT_FALSE(CopyToCard(scratch / "source", scratch / "IMGQ317.bin"));
-  EXPECT_FALSE(fs::exists(TemporaryCardName(scratch / "IMGQ317.bin")));
-  EXPECT_TRUE(CopyToCard(scratch / "source", scratch / "Firmware.csv"));
-  EXPECT_EQ(ReadFile(scratch / "Firmware.csv"), "complete");
-  EXPECT_FALSE(fs::exists(TemporaryCardName(scratch / "Firmware.csv")));
+  kit_test::DriveMap map{scratch};
+  const std::string card = scratch / "card";
+  const std::string backing = scratch / "card.img";
+  const std::string newImage = sdprep_test::ImageBytes(40 * 1024);
+  const std::string newIndex = "Bin\\IMGQ317.BIN,V2.0.1\r\n";
+  const OldPair old;
+};
+
+struct TakenOutCase {
+  int stepsDone;  // before the card is taken out
+  bool copied;
+  CardHolds holds;
+};
+
+void PrintTo(const TakenOutCase& c, std::ostream* out) { *out << c.stepsDone << " steps"; }
+
+class CardTakenOut : public CardOnDriveE, public ::testing::WithParamInterface<TakenOutCase> {};
+
+// Taken out after any step, the card holds its old pair, the new pair, or an image without an
+// index: never an index beside an image it does not name.
+TEST_P(CardTakenOut, LeavesNoMixedPair) {
+  CardPairCopy copy = Copy();
+  int step = 0;
+  for (; step < GetParam().stepsDone; ++step) ASSERT_TRUE(copy.RunStep(step)) << step;
+  TakeOut();
+  bool copied = true;
+  for (; step < CardPairCopy::kStepCount && copied; ++step) copied = copy.RunStep(step);
+  EXPECT_EQ(copied, GetParam().copied);
+  EXPECT_EQ(Holds(), GetParam().holds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CardTakenOut,
+    ::testing::Values(TakenOutCase{0, false, CardHolds::OldPair},
+                      TakenOutCase{1, false, CardHolds::OldPair},
+                      TakenOutCase{2, false, CardHolds::OldPair},
+                      TakenOutCase{3, false, CardHolds::OldImageAlone},
+                      TakenOutCase{4, false, CardHolds::NewImageAlone},
+                      TakenOutCase{5, true, CardHolds::NewPair},
+                      TakenOutCase{6, true, CardHolds::NewPair}),
+    [](const auto& info) { return std::to_string(info.param.stepsDone) + "StepsDone"; });
+
+TEST_F(CardOnDriveE, ACopyLeavesOnlyTheNewPair) {
+  WriteFile(card + "/Firmware.csv.old", "left by a copy that was cut short");
+  ASSERT_TRUE(Copy().Run());
+  EXPECT_EQ(Holds(), CardHolds::NewPair);
+  EXPECT_EQ(Names(), (Strings{"Firmware.csv", "IMGQ317.bin"}));
+}
+
+TEST_F(CardOnDriveE, ACardWithoutAnIndexGetsTheNewPair) {
+  fs::remove(card + "/Firmware.csv");
+  ASSERT_TRUE(Copy().Run());
+  EXPECT_EQ(Holds(), CardHolds::NewPair);
+  EXPECT_EQ(Names(), (Strings{"Firmware.csv", "IMGQ317.bin"}));
+}
+
+// The image cannot take its place (a folder holds its name): the old index goes back, and the
+// temporary files go.
+TEST_F(CardOnDriveE, AnImageThatCannotTakeItsPlacePutsTheOldIndexBack) {
+  fs::remove(card + "/IMGQ317.bin");
+  fs::create_directories(card + "/IMGQ317.bin");
+  WriteFile(card + "/IMGQ317.bin/inside", "x");
+  EXPECT_FALSE(Copy().Run());
+  EXPECT_EQ(ReadFile(card + "/Firmware.csv"), old.index);
+  EXPECT_EQ(Names(), (Strings{"Firmware.csv", "IMGQ317.bin"}));
+}
+
+// A folder holds the index's temporary name, so the index's copy fails after the image's: the
+// card's pair is unchanged and the image's temporary file is gone.
+TEST_F(CardOnDriveE, AnIndexThatCannotBeWrittenLeavesTheOldPair) {
+  fs::create_directories(card + "/Firmware.csv.tmp/inside");
+  EXPECT_FALSE(Copy().Run());
+  EXPECT_EQ(Holds(), CardHolds::OldPair);
+  EXPECT_EQ(Names(), (Strings{"Firmware.csv", "Firmware.csv.tmp", "IMGQ317.bin"}));
 }
 
 // A FAT32 image mounted through FUSE with fusefat, served by a child process of the test.
@@ -276,6 +417,7 @@ TEST_F(Sdprep, CopiesOntoARealFat32FileSystem) {
   EXPECT_NE(names.find("::/IMGQ317.bin\n"), std::string::npos) << names;
   EXPECT_NE(names.find("::/Firmware.csv\n"), std::string::npos) << names;
   EXPECT_EQ(names.find(".tmp"), std::string::npos) << names;
+  EXPECT_EQ(names.find(".old"), std::string::npos) << names;
   std::string copiedImage = scratch / "copied-image";
   ASSERT_EQ(kit_test::RunTool({"mtype", "-i", cardImage, "::IMGQ317.bin"}, copiedImage), 0);
   EXPECT_EQ(ReadFile(copiedImage), image);

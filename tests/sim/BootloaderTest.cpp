@@ -179,6 +179,9 @@ TEST_F(Bootloader, AnswersUnknownCommandsAndProperties) {
   EXPECT_EQ(harness.command(getProperty(0x04)).second, 512U * 1024);
   EXPECT_EQ(harness.command(getProperty(0x0B)).second, 32U);
   EXPECT_EQ(harness.command(command(0x0B, {1})).status, status::InvalidArgument);
+  // The unknown command and the Reset with a parameter were refused; an unknown property is
+  // an answer like any other.
+  EXPECT_EQ(harness.unit().counters().protocolErrors, 2U);
 }
 
 TEST_F(Bootloader, DamagedPacketGetsNakAndItsResendIsTaken) {

@@ -1,4 +1,5 @@
-// Wire pacing, turnaround latency and output pieces, on a made-up clock.
+// Wire pacing, turnaround latency, output pieces and the host's USB serial adapter, on a made-up
+// clock.
 #include <gtest/gtest.h>
 
 #include "sim/LineEmulation.h"
@@ -103,6 +104,62 @@ TEST(LineEmulation, PacedWritesFollowTheByteClock) {
   ASSERT_EQ(writes.size(), 3U);
   EXPECT_EQ(writes[0].first, std::chrono::nanoseconds(1041666));
   EXPECT_EQ(writes[2].first, std::chrono::nanoseconds(3 * 1041666));
+}
+
+// ---- the host's USB serial adapter ----
+
+sim::WireSettings Adapter(std::chrono::milliseconds latency, std::uint32_t baud = 115200) {
+  sim::WireSettings settings{baud, 0us, 0, 0us, 1};
+  settings.adapterLatency = latency;
+  return settings;
+}
+
+constexpr std::chrono::nanoseconds kByte115200(86805);  // 10 bits at 115200 baud
+
+TEST(AdapterModel, HoldsAShortReplyForItsLatencyTimer) {
+  LineEmulation line(Adapter(16ms));
+  const SimTime start{1h};
+  line.send(Bytes{0x5A, 0xA1}, start);
+  // Both bytes are off the wire after 174 us; the adapter keeps them until 16 ms after the first.
+  EXPECT_TRUE(line.writable(start + kByte115200 + 15ms).empty());
+  const auto writes = drain(line, start);
+  ASSERT_EQ(writes.size(), 1U);
+  EXPECT_EQ(writes[0].first, kByte115200 + 16ms);
+  EXPECT_EQ(writes[0].second, 2U);
+}
+
+TEST(AdapterModel, SendsAFullUsbPacketAtOnceAndHoldsTheRest) {
+  LineEmulation line(Adapter(16ms));
+  const SimTime start{1h};
+  const Bytes sent = makeImage(200);
+  line.send(sent, start);
+  Bytes received;
+  std::vector<std::pair<std::chrono::nanoseconds, std::size_t>> writes;
+  while (auto due = line.nextWritable()) {
+    const auto bytes = line.writable(*due);
+    received.insert(received.end(), bytes.begin(), bytes.end());
+    writes.emplace_back(*due - start, bytes.size());
+    line.written(bytes.size());
+  }
+  EXPECT_EQ(received, sent);
+  // 62 data bytes fill a packet: it leaves as its last byte comes off the wire. The 14 bytes
+  // left over wait for the timer, which starts with the first of them.
+  const std::vector<std::pair<std::chrono::nanoseconds, std::size_t>> expected = {
+      {62 * kByte115200, 62}, {124 * kByte115200, 62}, {186 * kByte115200, 62},
+      {187 * kByte115200 + 16ms, 14}};
+  EXPECT_EQ(writes, expected);
+}
+
+TEST(AdapterModel, BytesThatArriveWhileTheTimerRunsJoinTheHeldOnes) {
+  LineEmulation line(Adapter(1ms, 0));
+  const SimTime start{1h};
+  line.send(Bytes{1}, start);
+  line.send(Bytes{2}, start + 999us);
+  line.send(Bytes{3}, start + 1ms);  // the timer has run out: the next packet
+  const auto writes = drain(line, start);
+  const std::vector<std::pair<std::chrono::nanoseconds, std::size_t>> expected = {{1ms, 2},
+                                                                                   {2ms, 1}};
+  EXPECT_EQ(writes, expected);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ TEST(Options, DefaultsDescribeAStockUnitOnAPty) {
   EXPECT_EQ(unit.key, (std::array<std::uint8_t, 8>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                    0xFF}));
   EXPECT_EQ(parsed.settings.wire.baud, 0U);
+  EXPECT_EQ(parsed.settings.wire.adapterLatency, 0ms);
 }
 
 struct OptionCase {
@@ -64,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](S s) { return s.wire.baud == 115200 && s.wire.latency == 1500us; }},
         OptionCase{"Split", {"--split-output=4", "--split-pause-us=300"},
                    [](S s) { return s.wire.splitMaxPiece == 4 && s.wire.splitMaxPause == 300us; }},
+        OptionCase{"Adapter", {"--adapter-latency-ms=16"},
+                   [](S s) { return s.wire.adapterLatency == 16ms; }},
         OptionCase{"Versions", {"--version=3.1", "--version-after=3.2"},
                    [](S s) { return s.unit.version == "3.1" && s.unit.versionAfter == "3.2"; }},
         OptionCase{"HexNumbers", {"--app-base=0x10000", "--flash-size=0x100000"},
@@ -137,6 +140,7 @@ TEST_P(OptionRefusal, IsAUsageErrorWithAMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Bad, OptionRefusal,
     testing::Values(std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--baud"},
+                    std::vector<std::string>{"--adapter-latency-ms=256"},
                     std::vector<std::string>{"--baud=-1"}, std::vector<std::string>{"--mmsi=1e9"},
                     std::vector<std::string>{"--key=0123456789abcdeg"},
                     std::vector<std::string>{"--key=0x23456789abcdef"},

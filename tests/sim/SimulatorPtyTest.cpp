@@ -122,19 +122,40 @@ TEST(SimulatorOnPty, FullUpgradeEndsWithAMatchingVerdict) {
   EXPECT_TRUE(verdict.hostTimings.dataPhaseUs);
 }
 
-TEST(SimulatorOnPty, PacedLineTakesTheWireTime) {
+struct TimedLine {
+  const char* name;
+  sim::WireSettings wire;
+  std::chrono::milliseconds atLeast;
+};
+
+class TimedLines : public testing::TestWithParam<TimedLine> {};
+
+TEST_P(TimedLines, TakeTheirTimeToAnswerAPing) {
   sim::SimulatorSettings settings = quietSettings();
   settings.unit.startInBootloader = true;
-  settings.wire.baud = 9600;
-  settings.wire.latency = 20ms;
+  settings.wire = GetParam().wire;
   sim::Simulator simulator(settings);
   PtyHost host(simulator.path());
   const auto start = std::chrono::steady_clock::now();
   host.write(ping());
   EXPECT_EQ(host.packets(1), std::vector<Bytes>{sim::boot::pingResponse()});
-  // 2 bytes in, 20 ms turnaround, 10 bytes out at 960 bytes a second: at least 32.5 ms.
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 32ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, GetParam().atLeast);
 }
+
+sim::WireSettings Adapter(std::chrono::milliseconds latency) {
+  sim::WireSettings wire{115200, 0us, 0, 0us, 1};
+  wire.adapterLatency = latency;
+  return wire;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TimedLines,
+    testing::Values(
+        // 2 bytes in, 20 ms turnaround, 10 bytes out at 960 bytes a second: at least 32.5 ms.
+        TimedLine{"PacedWithTurnaround", {9600, 20ms, 0, 0us, 1}, 32ms},
+        // The answer waits in the host's adapter for its latency timer.
+        TimedLine{"BehindAnAdapter", Adapter(40ms), 40ms}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimulatorOnPty, VanishingClosesTheLine) {
   sim::SimulatorSettings settings = quietSettings();

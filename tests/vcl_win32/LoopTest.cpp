@@ -1,11 +1,13 @@
 // The loop, posted calls, timers, hand-overs from threads, message boxes and the shell.
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/Threads.h"
+#include "tests/vcl/WebAddressCases.h"
 #include "tests/vcl_win32/Win32App.h"
 
 namespace {
@@ -130,15 +132,22 @@ TEST_F(Loop, TheTitleIsTheApplicationWindowsText) {
   EXPECT_STREQ(text, "KORVEL AIS Class B Firmware Update");
 }
 
-class ShellOpen : public Win32AppTest, public ::testing::WithParamInterface<const char*> {};
+// The addresses that the one rule refuses (tests/vcl/WebAddressCases.h), with a few that only
+// the Windows shell would take for programs or files.
+std::vector<std::string> RefusedAddresses() {
+  std::vector<std::string> refused = {"C:\\windows\\system32\\calc.exe", "calc",
+                                      "file:///C:/x.txt", "ftp://host/"};
+  for (const auto& c : kit_test::WebAddressCases()) {
+    if (!c.opens) refused.push_back(c.address);
+  }
+  return refused;
+}
 
-// Nothing that is not a web address reaches the shell, which would run programs and open files.
-TEST_P(ShellOpen, RefusesWhatIsNoWebAddress) { EXPECT_FALSE(Application->ShellOpen(GetParam())); }
+class ShellOpen : public Win32AppTest, public ::testing::WithParamInterface<std::string> {};
 
-INSTANTIATE_TEST_SUITE_P(Addresses, ShellOpen,
-                         ::testing::Values("", "C:\\windows\\system32\\calc.exe", "calc",
-                                           "file:///C:/x.txt", "javascript:alert(1)", "http://",
-                                           "https:///path", "http://host/a b", "http://host/\"x\"",
-                                           "ftp://host/"));
+// Nothing that the rule refuses reaches the shell, which would run programs and open files.
+TEST_P(ShellOpen, RefusesWhatTheRuleRefuses) { EXPECT_FALSE(Application->ShellOpen(GetParam())); }
+
+INSTANTIATE_TEST_SUITE_P(Addresses, ShellOpen, ::testing::ValuesIn(RefusedAddresses()));
 
 }  // namespace

@@ -1,13 +1,21 @@
 // The settings file: defaults without it, good files, and every way a key is refused.
 #include "wizard/Settings.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/vcl/WebAddress.h"
 #include "tests/package/PackageFolder.h"
+#include "tests/vcl/WebAddressCases.h"
 
 namespace {
 
@@ -87,45 +95,69 @@ INSTANTIATE_TEST_SUITE_P(
                        "twice"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsFile, UnreadableFileRefusesTheKey) {
+// Only a regular file is read, and at once: a FIFO would hold the program's start until
+// something wrote to it, a device would never end.
+TEST_F(SettingsFile, AFolderInsteadOfTheFileRefusesTheKey) {
   std::filesystem::create_directory(Path());
   const auto settings = ReadUpgraderSettings(Path());
   EXPECT_FALSE(settings.KeyUsable());
-  EXPECT_NE(settings.KeyProblem.find("cannot be read"), std::string::npos);
+  EXPECT_EQ(settings.KeyProblem, Path() + " cannot be read: it is not a regular file.");
 }
+
+#if defined(_WIN32)
+TEST_F(SettingsFile, ADeviceOrAPipeRefusesTheKeyWithoutWaiting) {
+  const char* pipe = "\\\\.\\pipe\\kit-settings-test";
+  const HANDLE server = CreateNamedPipeA(pipe, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512,
+                                         0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  for (const char* path : {"NUL", pipe}) {
+    const auto settings = ReadUpgraderSettings(path);
+    EXPECT_FALSE(settings.KeyUsable()) << path;
+    EXPECT_NE(settings.KeyProblem.find("not a regular file"), std::string::npos) << path;
+  }
+  CloseHandle(server);
+}
+#else
+TEST_F(SettingsFile, AFifoOrADeviceRefusesTheKeyWithoutWaiting) {
+  ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0);
+  const auto fromFifo = ReadUpgraderSettings(Path());
+  EXPECT_FALSE(fromFifo.KeyUsable());
+  EXPECT_EQ(fromFifo.KeyProblem, Path() + " cannot be read: it is not a regular file.");
+  std::filesystem::remove(Path());
+  std::filesystem::create_symlink("/dev/zero", Path());
+  const auto fromDevice = ReadUpgraderSettings(Path());
+  EXPECT_FALSE(fromDevice.KeyUsable());
+  EXPECT_EQ(fromDevice.KeyProblem, Path() + " cannot be read: it is not a regular file.");
+}
+#endif
 
 TEST_F(SettingsFile, OversizedFileRefusesTheKey) {
   Write(std::string(20000, '#'));
   EXPECT_FALSE(ReadUpgraderSettings(Path()).KeyUsable());
 }
 
-struct WebPageCase {
-  const char* name;
-  std::string address;
-};
+class WebPageSetting : public SettingsFile,
+                       public ::testing::WithParamInterface<kit_test::WebAddressCase> {};
 
-void PrintTo(const WebPageCase& c, std::ostream* out) { *out << c.name; }
-
-class RefusedWebPage : public SettingsFile, public ::testing::WithParamInterface<WebPageCase> {};
-
-TEST_P(RefusedWebPage, OpensNothingAndSaysWhy) {
+// The settings reader applies the one rule that both openers apply: what it accepts opens, what
+// it refuses is named in the message that the logo shows.
+TEST_P(WebPageSetting, IsAcceptedExactlyWhenItWouldOpen) {
   Write("web_page = " + GetParam().address + "\nflash_security_key = 0123456789ABCDEF\n");
   const auto settings = ReadUpgraderSettings(Path());
-  EXPECT_FALSE(settings.WebPageUsable());
-  EXPECT_TRUE(settings.WebPage.empty());
-  EXPECT_NE(settings.WebPageProblem.find("http://"), std::string::npos);
+  EXPECT_EQ(settings.WebPageUsable(), GetParam().opens) << settings.WebPageProblem;
+  if (GetParam().opens) {
+    EXPECT_EQ(settings.WebPage, GetParam().address);
+  } else {
+    EXPECT_TRUE(settings.WebPage.empty());
+    EXPECT_EQ(settings.WebPageProblem,
+              "The web page address in " + Path() + " is not opened: " + kWebPageAddressRule);
+  }
   // The key has its own line and stays usable.
   EXPECT_TRUE(settings.KeyUsable());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, RefusedWebPage,
-    ::testing::Values(WebPageCase{"NoScheme", "www.korvel.com"},
-                      WebPageCase{"FileScheme", "file:///etc/passwd"},
-                      WebPageCase{"OptionLike", "--help"},
-                      WebPageCase{"SchemeOnly", "https://"},
-                      WebPageCase{"InnerBlank", "https://www.korvel.com/a b"},
-                      WebPageCase{"Empty", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Addresses, WebPageSetting,
+                         ::testing::ValuesIn(kit_test::WebAddressCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,10 +5,7 @@
 
 #include "platform/vcl/System.h"
 
-// An absolute http or https address with a host, in strict URL syntax.
-bool IsWebAddress(const String& Address);
-
-// Starts xdg-open for a web address, without a shell, the address as its one argument, and does
-// not wait for it. False, with nothing started, for anything that is not a web address or
-// when xdg-open cannot be started.
+// Starts xdg-open for an address that passes IsWebPageAddress (platform/vcl/WebAddress.h),
+// without a shell, the address unchanged as its one argument, and does not wait for it. False,
+// with nothing started, for anything else or when xdg-open cannot be started.
 bool OpenWebAddress(const String& Address);

@@ -3,12 +3,11 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include <cctype>
-#include <string_view>
 #include <utility>
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/WebAddress.h"
 #include "platform/vcl/win32/Win32Focus.h"
 #include "platform/vcl/win32/Win32FormPeer.h"
 #include "platform/vcl/win32/Win32PeerFactory.h"
@@ -32,30 +31,6 @@ const char* RegisterOnce(const char* name, WNDPROC procedure) {
 template <class T>
 T* PointerOf(HWND window) {
   return reinterpret_cast<T*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
-// An http or https address with a host, and nothing in it that the shell could take for more
-// than one argument.
-bool IsWebAddress(std::string_view address) {
-  const std::size_t scheme = StartsWithNoCase(address, "https://")  ? 8
-                             : StartsWithNoCase(address, "http://") ? 7
-                                                                    : 0;
-  if (scheme == 0 || address.size() == scheme) return false;
-  const char first = address[scheme];
-  if (first == '/' || first == '?' || first == '#' || first == '@' || first == ':') return false;
-  for (const char c : address) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= ' ' || byte >= 0x7F || c == '"') return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -280,8 +255,8 @@ int TWin32Backend::ShowBox(const TMessageBoxRequest& Box) {
 }
 
 bool TWin32Backend::ShellOpen(const String& Document) {
-  // The address itself stays out of the message: it may carry a user name or a password.
-  if (!IsWebAddress(Document)) {
+  // The address itself stays out of the message: it may carry a secret in its query.
+  if (!IsWebPageAddress(Document)) {
     OutputDebugStringA("Not opened: the address is not an http or https web address\n");
     return false;
   }

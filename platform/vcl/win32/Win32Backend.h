@@ -36,7 +36,8 @@ class TWin32Backend : public TBackend {
   void StopTimer(TTimerId Id) override;
   // MessageBox with the request's buttons and icon, owned by the active form.
   int ShowBox(const TMessageBoxRequest& Box) override;
-  // Web addresses only (http and https), opened with the shell's default action.
+  // Addresses that pass IsWebPageAddress (WebAddress.h) only, opened with the shell's default
+  // action.
   bool ShellOpen(const String& Document) override;
   // The caption of the application window: the text of the task-bar button.
   void SetTitle(const String& Title) override;

@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -16,6 +14,7 @@
 #include "platform/win32/posix/BlockDevices.h"
 #include "platform/win32/posix/Immortal.h"
 #include "platform/win32/posix/PortNames.h"
+#include "platform/win32/posix/SettingFile.h"
 
 namespace win32::posix {
 namespace {
@@ -89,15 +88,13 @@ std::vector<DriveMapEntry> CurrentDriveMap() {
       DriveMapFilePath(std::getenv("KIT_DRIVE_MAP"), std::getenv("XDG_CONFIG_HOME"),
                        std::getenv("HOME"));
   if (file.empty()) return {};
-  std::ifstream in(file);
-  if (!in) {
-    // A missing file is the usual case: no map. Anything else the user should hear about.
-    if (errno != ENOENT) {
-      Messages().Show(file, "drive map: cannot read " + Printable(file) + ": " +
-                                std::strerror(errno) + "\n");
-    }
+  // A missing file is the usual case: no map. Anything else the user should hear about.
+  const SettingFileText read = ReadSettingFile(file);
+  if (!read.text) {
+    if (!read.problem.empty()) Messages().Show(file, "drive map: " + read.problem + "\n");
     return {};
   }
+  std::istringstream in(*read.text);
   std::ostringstream diagnostics;
   auto entries = ParseDriveMap(in, Printable(file), diagnostics);
   Messages().Show(file, diagnostics.str());

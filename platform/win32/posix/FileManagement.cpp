@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/win32/Files.h"
 #include "platform/win32/WinError.h"
 #include "platform/win32/posix/DrivePaths.h"
 #include "platform/win32/posix/LastError.h"
+#include "platform/win32/posix/RegularFile.h"
 #include "platform/win32/posix/UniqueFd.h"
 
 namespace win32::posix {
@@ -63,7 +65,8 @@ int CopyContents(int from, int to) {
 }
 
 int Flush(const std::string& path, int flags) {
-  UniqueFd fd(open(path.c_str(), flags | O_RDONLY | O_CLOEXEC));
+  // Without waiting for a FIFO that stands in a file's place.
+  UniqueFd fd(open(path.c_str(), flags | O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return errno;
   return fsync(fd.get()) == 0 ? 0 : errno;
 }
@@ -96,11 +99,13 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
   auto target = ResolvePath(lpNewFileName);
   if (target.error != ERROR_SUCCESS) return Fail(target.error);
 
-  UniqueFd in(open(source.native.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return Fail(ErrorFor(errno, source.native));
+  // Only a regular file is copied, and a FIFO in its place does not hold the copy.
+  win32::posix::OpenedFile opened = win32::posix::OpenRegularFile(source.native);
+  if (opened.problem == win32::OpenProblem::NotAFile) return Fail(ERROR_ACCESS_DENIED);
+  if (!opened.fd) return Fail(ErrorFor(opened.error, source.native));
+  const UniqueFd in = std::move(opened.fd);
   struct stat from {};
   if (fstat(in.get(), &from) != 0) return Fail(ErrorFor(errno, source.native));
-  if (!S_ISREG(from.st_mode)) return Fail(ERROR_ACCESS_DENIED);
 
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (bFailIfExists ? O_EXCL : 0);
   UniqueFd out(open(target.native.c_str(), flags, 0666));
@@ -146,6 +151,13 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
     if (int flushError = win32::posix::FlushFolder(folder)) return Fail(ErrorFor(flushError, folder));
   }
   return TRUE;
+}
+
+bool win32::FlushFileToDisk(const char* path) {
+  auto file = ResolvePath(path);
+  if (file.error != ERROR_SUCCESS) return Fail(file.error);
+  if (int error = win32::posix::Flush(file.native, 0)) return Fail(ErrorFor(error, file.native));
+  return true;
 }
 
 BOOL DeleteFileA(LPCSTR lpFileName) {

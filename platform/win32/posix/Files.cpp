@@ -4,18 +4,28 @@
 
 #include "platform/win32/WinError.h"
 #include "platform/win32/posix/DrivePaths.h"
+#include "platform/win32/posix/RegularFile.h"
 
 namespace win32 {
 
 std::string NativePath(const char* path) { return posix::ResolvePath(path).native; }
 
-std::FILE* OpenFile(const char* path, const char* mode) {
-  auto resolved = posix::ResolvePath(path);
-  if (resolved.error != ERROR_SUCCESS) {
-    errno = resolved.error == ERROR_NOT_READY ? ENOMEDIUM : ENOENT;
+std::FILE* OpenFileForReading(const char* path, OpenProblem* problem) {
+  auto report = [problem](OpenProblem why, int error) -> std::FILE* {
+    if (problem != nullptr) *problem = why;
+    errno = error;
     return nullptr;
-  }
-  return std::fopen(resolved.native.c_str(), mode);
+  };
+  const auto resolved = posix::ResolvePath(path);
+  if (resolved.error == ERROR_NOT_READY) return report(OpenProblem::Unreadable, ENOMEDIUM);
+  if (resolved.error != ERROR_SUCCESS) return report(OpenProblem::Missing, ENOENT);
+  posix::OpenedFile opened = posix::OpenRegularFile(resolved.native);
+  if (!opened.fd) return report(opened.problem, opened.error);
+  std::FILE* file = fdopen(opened.fd.get(), "rb");
+  if (file == nullptr) return report(OpenProblem::Unreadable, errno);
+  opened.fd.release();  // the FILE closes it
+  if (problem != nullptr) *problem = OpenProblem::None;
+  return file;
 }
 
 }  // namespace win32

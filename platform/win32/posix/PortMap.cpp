@@ -1,12 +1,11 @@
 #include "platform/win32/PortMap.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include "platform/win32/WinError.h"
 #include "platform/win32/posix/Immortal.h"
@@ -14,6 +13,7 @@
 #include "platform/win32/posix/PortMapFile.h"
 #include "platform/win32/posix/PortMapStore.h"
 #include "platform/win32/posix/PortNames.h"
+#include "platform/win32/posix/SettingFile.h"
 
 namespace win32::posix {
 namespace {
@@ -75,15 +75,13 @@ class PortMapStore {
         PortMapFilePath(std::getenv("KIT_PORT_MAP"), std::getenv("XDG_CONFIG_HOME"),
                         std::getenv("HOME"));
     if (file.empty()) return;
-    std::ifstream in(file);
-    if (!in) {
-      // A missing file is the usual case: no map. Anything else the user should hear about.
-      if (errno != ENOENT) {
-        std::cerr << "port map: cannot read " << Printable(file) << ": " << std::strerror(errno)
-                  << "\n";
-      }
+    // A missing file is the usual case: no map. Anything else the user should hear about.
+    const SettingFileText read = ReadSettingFile(file);
+    if (!read.text) {
+      if (!read.problem.empty()) std::cerr << "port map: " << read.problem << "\n";
       return;
     }
+    std::istringstream in(*read.text);
     for (auto& entry : ParsePortMap(in, Printable(file), std::cerr)) {
       definitions_[entry.number].push_back(std::move(entry.path));
     }

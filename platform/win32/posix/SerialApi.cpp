@@ -7,8 +7,7 @@
 #include "platform/win32/Serial.h"
 #include "platform/win32/WinError.h"
 #include "platform/win32/posix/LastError.h"
-#include "platform/win32/posix/PortMapStore.h"
-#include "platform/win32/posix/PortNames.h"
+#include "platform/win32/posix/OpenRefusal.h"
 #include "platform/win32/posix/SerialDeviceNumbering.h"
 #include "platform/win32/posix/SerialPort.h"
 #include "platform/win32/posix/TerminalDevice.h"
@@ -17,17 +16,6 @@ using win32::posix::Fail;
 using win32::posix::SerialPort;
 
 namespace {
-
-// The device path a program's name stands for: a COM port (the map's, else a numbered real
-// device) or an absolute path.
-std::optional<std::string> DevicePath(const char* name) {
-  if (auto number = win32::posix::ParsePortDeviceName(name)) {
-    if (auto mapped = win32::posix::MappedPath(*number)) return mapped;
-    return win32::posix::NumberedDevicePath(*number);
-  }
-  if (name[0] == '/') return std::string(name);
-  return std::nullopt;
-}
 
 // Runs the call on the port behind the handle, or fails with ERROR_INVALID_HANDLE.
 template <typename Call>
@@ -42,12 +30,14 @@ BOOL OnPort(HANDLE handle, Call call) {
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
   const DWORD access = dwDesiredAccess & (GENERIC_READ | GENERIC_WRITE);
+  win32::posix::OpenFailure failure;
+  win32::posix::NoteOpenOutcome(nullptr, failure);
   if (lpFileName == nullptr || access == 0 || dwCreationDisposition != OPEN_EXISTING) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  auto path = DevicePath(lpFileName);
-  if (!path) {
+  auto target = win32::posix::PortTargetOf(lpFileName);
+  if (!target) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
@@ -57,12 +47,13 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_A
   mode.overlapped = (dwFlagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
   const int openMode = mode.read && mode.write ? O_RDWR : (mode.read ? O_RDONLY : O_WRONLY);
 
-  DWORD error = ERROR_SUCCESS;
-  auto device = win32::posix::OpenTerminalDevice(*path, openMode, error);
+  auto device = win32::posix::OpenTerminalDevice(target->path, openMode, failure);
+  win32::posix::NoteOpenOutcome(&*target, failure);
   if (!device) {
-    SetLastError(error);
+    SetLastError(failure.error);
     return INVALID_HANDLE_VALUE;
   }
+  DWORD error = ERROR_SUCCESS;
   auto port = SerialPort::Start(std::move(device), mode, error);
   if (!port) {
     SetLastError(error);

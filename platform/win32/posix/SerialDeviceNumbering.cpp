@@ -12,6 +12,7 @@
 #include "platform/win32/PortMap.h"
 #include "platform/win32/posix/Immortal.h"
 #include "platform/win32/posix/PortDescription.h"
+#include "platform/win32/posix/PortMapStore.h"
 #include "platform/win32/posix/PortNames.h"
 #include "platform/win32/posix/SysfsSerialDevices.h"
 #include "platform/win32/posix/TerminalDevice.h"
@@ -146,6 +147,16 @@ std::optional<std::string> NumberedDevicePath(DWORD number) {
   for (auto& port : CurrentPorts().numbered) {
     if (port.number == number) return std::move(port.path);
   }
+  return std::nullopt;
+}
+
+std::optional<PortTarget> PortTargetOf(const char* name) {
+  if (auto number = ParsePortDeviceName(name)) {
+    if (auto mapped = MappedPath(*number)) return PortTarget{std::move(*mapped), false};
+    if (auto numbered = NumberedDevicePath(*number)) return PortTarget{std::move(*numbered), true};
+    return std::nullopt;
+  }
+  if (name[0] == '/') return PortTarget{name, false};
   return std::nullopt;
 }
 

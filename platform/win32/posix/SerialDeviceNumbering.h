@@ -41,4 +41,13 @@ std::vector<PortDevice> PortDevices();
 // The real device that a number not held by the map names now.
 std::optional<std::string> NumberedDevicePath(DWORD number);
 
+struct PortTarget {
+  std::string path;
+  bool foundInSysfs;  // a numbered real device, not a map entry or a path given as such
+};
+
+// The device a program's name stands for: a COM port ("\\.\COM5", "COM5": the map's entry,
+// else a numbered real device) or an absolute path.
+std::optional<PortTarget> PortTargetOf(const char* name);
+
 }  // namespace win32::posix

@@ -95,13 +95,14 @@ timespec TimeoutUntil(EventSource::Clock::time_point deadline) {
 
 }  // namespace
 
-std::shared_ptr<SerialPort> SerialPort::Start(UniqueFd device, PortAccess access, DWORD& error) {
+std::shared_ptr<SerialPort> SerialPort::Start(ExclusiveDevice device, PortAccess access,
+                                              DWORD& error) {
   auto port = std::make_shared<SerialPort>(std::move(device), access);
   if (!port->Initialise(error)) return nullptr;
   return port;
 }
 
-SerialPort::SerialPort(UniqueFd device, PortAccess access)
+SerialPort::SerialPort(ExclusiveDevice device, PortAccess access)
     : device_(std::move(device)), access_(access) {}
 
 SerialPort::~SerialPort() { Shutdown(); }
@@ -138,7 +139,7 @@ void SerialPort::Shutdown() {
   WakeServers();
   // A thread that serves the port may be in poll() on the device.
   serversLeft_.wait(lock, [this] { return servers_.empty(); });
-  // Releases the exclusive lock with the descriptor.
+  // Gives up the device's locks with the descriptor.
   device_.reset();
 }
 

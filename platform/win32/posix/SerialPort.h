@@ -27,6 +27,7 @@
 #include "platform/win32/posix/HandleTable.h"
 #include "platform/win32/posix/MarkedInput.h"
 #include "platform/win32/posix/ReadPlan.h"
+#include "platform/win32/posix/TerminalDevice.h"
 #include "platform/win32/posix/UniqueFd.h"
 
 namespace win32::posix {
@@ -43,9 +44,10 @@ class SerialPort : public KernelObject,
  public:
   // Takes an open terminal device (non-blocking), puts it in raw mode and flushes stale input.
   // Null with error set when the device refuses.
-  static std::shared_ptr<SerialPort> Start(UniqueFd device, PortAccess access, DWORD& error);
+  static std::shared_ptr<SerialPort> Start(ExclusiveDevice device, PortAccess access,
+                                           DWORD& error);
 
-  SerialPort(UniqueFd device, PortAccess access);
+  SerialPort(ExclusiveDevice device, PortAccess access);
   ~SerialPort() override;
   void OnClose() override;
   bool Serve(const void* record, std::optional<Clock::time_point> deadline) override;
@@ -141,7 +143,7 @@ class SerialPort : public KernelObject,
   DWORD Unusable() const;
   DWORD RefusedIo() const;
 
-  UniqueFd device_;
+  ExclusiveDevice device_;
   const PortAccess access_;
 
   std::mutex mutex_;

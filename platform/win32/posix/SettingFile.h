@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -18,6 +19,19 @@ namespace win32::posix {
 // the XDG rules say.
 std::string SettingFilePath(const char* variable, const char* xdgConfigHome, const char* home,
                             std::string_view name);
+
+// A map file is a few dozen short lines; more than this is no map (/dev/zero named as one would
+// otherwise be read until memory runs out).
+inline constexpr std::size_t kMaxSettingFileSize = 64 * 1024;
+
+// The whole text of a setting file, or why it was not read: not at all when it is missing (the
+// usual case, with no problem to report), not a regular file (a FIFO, a device) or larger than
+// `limit` bytes. The problem names the file in printable form.
+struct SettingFileText {
+  std::optional<std::string> text;
+  std::string problem;
+};
+SettingFileText ReadSettingFile(const std::string& file, std::size_t limit = kMaxSettingFileSize);
 
 // One line of a setting file: an entry, nothing (blank or comment), or why it is refused.
 template <class Entry>

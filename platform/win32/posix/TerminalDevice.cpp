@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <string>
 
 #include "platform/win32/WinError.h"
@@ -39,6 +42,13 @@ bool IsPtySlaveMajor(unsigned major) {
   return major >= kFirstPtySlaveMajor && major <= kLastPtySlaveMajor;
 }
 
+std::optional<std::string> RealPath(const std::string& link) {
+  char target[PATH_MAX];
+  const ssize_t length = readlink(link.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) return std::nullopt;
+  return std::string(target, static_cast<std::size_t>(length));
+}
+
 }  // namespace
 
 bool IsPseudoTerminal(int fd) {
@@ -52,36 +62,61 @@ bool IsPseudoTerminalPath(const std::string& path) {
          IsPtySlaveMajor(::major(info.st_rdev));
 }
 
-UniqueFd OpenTerminalDevice(const std::string& path, int accessMode, DWORD& error) {
+ExclusiveDevice& ExclusiveDevice::operator=(ExclusiveDevice&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = std::move(other.fd_);
+    lock_ = std::move(other.lock_);
+  }
+  return *this;
+}
+
+void ExclusiveDevice::reset() {
+  if (fd_) ioctl(fd_.get(), TIOCNXCL);
+  fd_.reset();
+  lock_.Release();
+}
+
+ExclusiveDevice OpenTerminalDevice(const std::string& path, int accessMode,
+                                   OpenFailure& failure) {
+  failure = {};
   // Look at what the path names before opening it for real: opening some devices acts.
   UniqueFd located(open(path.c_str(), O_PATH | O_CLOEXEC));
   if (!located) {
-    error = ErrorFromErrno(errno);
+    failure.error = ErrorFromErrno(errno);
     return {};
   }
   struct stat info {};
   if (fstat(located.get(), &info) != 0 || !S_ISCHR(info.st_mode) ||
       !IsTerminalDeviceNumber(info.st_rdev)) {
-    error = ERROR_NOT_SUPPORTED;
+    failure.error = ERROR_NOT_SUPPORTED;
     return {};
   }
-  // Reopen the very inode just checked, not whatever the path names by now.
-  std::string checked = "/proc/self/fd/" + std::to_string(located.get());
+  // The very inode just checked, not whatever the path names by now; other programs lock it by
+  // its real name, whatever link it was reached through.
+  const std::string checked = "/proc/self/fd/" + std::to_string(located.get());
+  UucpLock lock;
+  if (lock.Acquire(LockFolder(), RealPath(checked).value_or(path)) == UucpLock::Outcome::kHeld) {
+    failure.error = ERROR_ACCESS_DENIED;
+    return {};
+  }
   UniqueFd fd(open(checked.c_str(), accessMode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
-    error = ErrorFromErrno(errno);
+    failure.notPermitted = errno == EACCES || errno == EPERM;
+    failure.error = ErrorFromErrno(errno);
     return {};
   }
   if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    error = errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno);
+    failure.error = errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno);
     return {};
   }
   if (!isatty(fd.get())) {
-    error = ERROR_NOT_SUPPORTED;
+    failure.error = ERROR_NOT_SUPPORTED;
     return {};
   }
-  error = ERROR_SUCCESS;
-  return fd;
+  // Fails only on a device that is no terminal after all, which isatty has ruled out.
+  ioctl(fd.get(), TIOCEXCL);
+  return ExclusiveDevice(std::move(fd), std::move(lock));
 }
 
 }  // namespace win32::posix

@@ -1,19 +1,55 @@
-// Opening a serial device by path, after checking that the path names a terminal device.
+// Opening a serial device by path, after checking that the path names a terminal device, and
+// holding it against every other program that follows the Linux conventions for serial devices.
 #pragma once
 
 #include <string>
 
+#include "platform/win32/WinError.h"
 #include "platform/win32/WinTypes.h"
 #include "platform/win32/posix/UniqueFd.h"
+#include "platform/win32/posix/UucpLock.h"
 
 namespace win32::posix {
 
-// Opens the terminal device non-blocking, without making it the controlling terminal, and takes
-// an exclusive lock on it that every other opening through this layer respects. On failure the
-// result is empty and error says why: ERROR_FILE_NOT_FOUND (no such device),
-// ERROR_NOT_SUPPORTED (not a terminal device), ERROR_ACCESS_DENIED (in use, or no permission).
-// Nothing that is not a terminal device is ever opened for reading or writing.
-UniqueFd OpenTerminalDevice(const std::string& path, int accessMode, DWORD& error);
+// An open terminal device held exclusively: its UUCP lock file, an flock on it and the terminal's
+// exclusive mode (TIOCEXCL), which keeps later opens by other programs out unless they run as
+// root. Closing gives all three up: exclusive mode first (it would outlive the descriptor while
+// another descriptor, such as a simulator's, keeps the terminal open), then the descriptor, then
+// the lock file.
+class ExclusiveDevice {
+ public:
+  ExclusiveDevice() = default;
+  ExclusiveDevice(UniqueFd fd, UucpLock lock) : fd_(std::move(fd)), lock_(std::move(lock)) {}
+  ExclusiveDevice(ExclusiveDevice&& other) noexcept = default;
+  ExclusiveDevice& operator=(ExclusiveDevice&& other) noexcept;
+  ExclusiveDevice(const ExclusiveDevice&) = delete;
+  ExclusiveDevice& operator=(const ExclusiveDevice&) = delete;
+  ~ExclusiveDevice() { reset(); }
+
+  int get() const { return fd_.get(); }
+  explicit operator bool() const { return static_cast<bool>(fd_); }
+  void reset();
+
+ private:
+  UniqueFd fd_;
+  UucpLock lock_;
+};
+
+struct OpenFailure {
+  DWORD error = ERROR_SUCCESS;
+  // The user may not open the device (EACCES, EPERM), as opposed to another program holding it:
+  // both give ERROR_ACCESS_DENIED, as they do on Windows.
+  bool notPermitted = false;
+};
+
+// Opens the terminal device non-blocking, without making it the controlling terminal, and holds
+// it exclusively (above). It is not opened while another live process holds its UUCP lock file;
+// a stale lock file is taken over, and a lock folder that can't be written only means that no
+// lock file is made. On failure the result is empty and `failure` says why:
+// ERROR_FILE_NOT_FOUND (no such device), ERROR_NOT_SUPPORTED (not a terminal device),
+// ERROR_ACCESS_DENIED (in use, or no permission). Nothing that is not a terminal device is ever
+// opened for reading or writing.
+ExclusiveDevice OpenTerminalDevice(const std::string& path, int accessMode, OpenFailure& failure);
 
 // Pseudo-terminals carry bytes without framing: their driver keeps no byte size or parity.
 bool IsPseudoTerminal(int fd);

@@ -1,0 +1,20 @@
+// The lines that tell the user why a serial port could not be used and what to do about it.
+#pragma once
+
+#include <string>
+
+namespace discovery {
+
+// The kit's udev rules file: it opens the unit's adapter to the user at the machine and keeps
+// ModemManager away from it.
+inline constexpr const char* kUdevRulesFile = "60-korvel-service-kit.rules";
+
+// A port the search skipped because the user may not open its device. When the node's group may
+// use it, joining the group is the fix; otherwise only the udev rule is.
+std::string PermissionAdviceLine(int port, const std::string& device, const std::string& group,
+                                 bool groupMayUse);
+
+// A CDC-ACM port that did not answer the probe while ModemManager runs.
+std::string ModemManagerAdviceLine(int port, const std::string& device);
+
+}  // namespace discovery

@@ -1,0 +1,31 @@
+// What the platform can tell about a serial port beyond its Win32 errors, so that a program can
+// tell the user what to do. Windows tells none of it apart (a port held by another program and a
+// port the user may not open both give ERROR_ACCESS_DENIED), so there both answers are always
+// empty.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace win32 {
+
+// A real serial device (one found in sysfs, or a terminal device other than a pseudo-terminal)
+// that the last CreateFileA of this thread could not open because the user may not open it.
+struct PermissionDenied {
+  std::string device;  // its node, "/dev/ttyUSB0"
+  std::string group;   // the group that owns the node, by name (by number when it has none)
+  bool groupMayUse;    // the group may read and write the node (and is not root's)
+};
+
+// After a CreateFileA of this thread failed with ERROR_ACCESS_DENIED: whether the reason was the
+// user's permission on a real serial device. Empty after any other outcome.
+std::optional<PermissionDenied> LastOpenPermissionDenied();
+
+// The device behind a port name ("\\.\COM5") when it is a CDC-ACM device (ttyACM) and
+// ModemManager is running: ModemManager opens such devices when they appear and probes them with
+// AT commands, which garbles what another program exchanges with them meanwhile. It runs when the
+// process table (KIT_PROC_ROOT when set to an absolute path, else /proc) has a process of that
+// name.
+std::optional<std::string> ModemManagerProbedDevice(const char* portName);
+
+}  // namespace win32

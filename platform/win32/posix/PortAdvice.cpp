@@ -1,0 +1,111 @@
+#include "platform/win32/PortAdvice.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/win32/posix/OpenRefusal.h"
+#include "platform/win32/posix/UniqueFd.h"
+
+namespace win32::posix {
+namespace {
+
+thread_local std::optional<PermissionDenied> lastDenied;
+
+std::string GroupName(gid_t gid) {
+  std::vector<char> buffer(4096);
+  group entry{};
+  group* found = nullptr;
+  if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return found->gr_name;
+  }
+  return std::to_string(gid);
+}
+
+// A real serial device: the kernel showed it in sysfs, or it is a terminal with hardware behind
+// it. Pseudo-terminals belong to whoever made them; no group or rule opens another user's.
+bool IsRealDevice(const PortTarget& target) {
+  return target.foundInSysfs || !IsPseudoTerminalPath(target.path);
+}
+
+std::optional<PermissionDenied> DescribeDenial(const PortTarget& target) {
+  struct stat info {};
+  if (!IsRealDevice(target) || stat(target.path.c_str(), &info) != 0) return std::nullopt;
+  constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
+  const bool groupMayUse = (info.st_mode & kGroupReadWrite) == kGroupReadWrite && info.st_gid != 0;
+  return PermissionDenied{target.path, GroupName(info.st_gid), groupMayUse};
+}
+
+bool IsDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// The process table to look in: KIT_PROC_ROOT when it is set to an absolute path, else /proc.
+std::string ProcessTable() {
+  const char* chosen = std::getenv("KIT_PROC_ROOT");
+  return chosen != nullptr && chosen[0] == '/' ? chosen : "/proc";
+}
+
+// The short command name of a process as the table shows it, without its newline.
+std::string CommandName(const std::string& table, const std::string& pid) {
+  UniqueFd fd(open((table + "/" + pid + "/comm").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return {};
+  char name[32];
+  const ssize_t length = read(fd.get(), name, sizeof name);
+  if (length <= 0) return {};
+  std::string_view text(name, static_cast<std::size_t>(length));
+  if (text.back() == '\n') text.remove_suffix(1);
+  return std::string(text);
+}
+
+bool ModemManagerRuns() {
+  const std::string table = ProcessTable();
+  std::unique_ptr<DIR, int (*)(DIR*)> processes(opendir(table.c_str()), closedir);
+  if (!processes) return false;
+  while (const dirent* entry = readdir(processes.get())) {
+    if (IsDigits(entry->d_name) && CommandName(table, entry->d_name) == "ModemManager") {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsCdcAcmDevice(const std::string& path) {
+  return std::string_view(path).substr(path.rfind('/') + 1).starts_with("ttyACM");
+}
+
+}  // namespace
+
+void NoteOpenOutcome(const PortTarget* target, const OpenFailure& failure) {
+  lastDenied.reset();
+  if (target != nullptr && failure.notPermitted) lastDenied = DescribeDenial(*target);
+}
+
+}  // namespace win32::posix
+
+namespace win32 {
+
+std::optional<PermissionDenied> LastOpenPermissionDenied() { return posix::lastDenied; }
+
+std::optional<std::string> ModemManagerProbedDevice(const char* portName) {
+  if (portName == nullptr) return std::nullopt;
+  auto target = posix::PortTargetOf(portName);
+  if (!target || !posix::IsCdcAcmDevice(target->path) || !posix::ModemManagerRuns()) {
+    return std::nullopt;
+  }
+  return std::move(target->path);
+}
+
+}  // namespace win32
