@@ -38,13 +38,16 @@ struct Ended {
 
 // Runs the program with `arguments` and the environment changed by `variables` (NAME=value),
 // its input and output on /dev/null, and waits for it to end.
-Ended RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& variables) {
+Ended RunProgram(const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& variables) {
   std::vector<std::string> environment = variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('=') + 1);
     bool replaced = false;
-    for (const std::string& variable : variables) replaced = replaced || variable.rfind(name, 0) == 0;
+    for (const std::string& variable : variables) {
+      replaced = replaced || variable.rfind(name, 0) == 0;
+    }
     if (!replaced) environment.push_back(text);
   }
   std::vector<char*> argv;
@@ -76,8 +79,11 @@ Ended RunProgram(const std::vector<std::string>& arguments, const std::vector<st
     }
     std::this_thread::sleep_for(50ms);
   }
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, static_cast<double>(usage.ru_maxrss) / 1024,
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+  };
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          static_cast<double>(usage.ru_maxrss) / 1024,
           seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw + usage.ru_nivcsw};
 }
 
@@ -102,7 +108,8 @@ class ScratchFolder {
   const std::filesystem::path& Path() const { return path_; }
   // Qt's platform and runtime folder, and only the simulator as a serial port.
   std::vector<std::string> Environment() const {
-    return {"KIT_PORT_MAP=" + (path_ / "ports").string(), "KIT_SYSFS_ROOT=", "QT_QPA_PLATFORM=offscreen",
+    return {"KIT_PORT_MAP=" + (path_ / "ports").string(),
+            "KIT_SYSFS_ROOT=", "QT_QPA_PLATFORM=offscreen",
             "XDG_RUNTIME_DIR=" + (path_ / "runtime").string()};
   }
 
@@ -115,8 +122,9 @@ class UpgradeScene {
  public:
   UpgradeScene(std::size_t imageSize, std::vector<std::string> simulatorOptions) {
     const auto image = e2e::WriteFirmwarePackage(Package(), e2e::MakeImage(imageSize), "1.1.0");
-    simulatorOptions.insert(simulatorOptions.end(), {"--start-in-bootloader", "--ais-period-ms=0",
-                                                     "--exit-after-upgrades=1", "--expect=" + image.string()});
+    simulatorOptions.insert(simulatorOptions.end(),
+                            {"--start-in-bootloader", "--ais-period-ms=0",
+                             "--exit-after-upgrades=1", "--expect=" + image.string()});
     simulator_.emplace(KIT_TRANSPONDER_SIM, simulatorOptions);
     std::ofstream(folder_.Path() / "ports") << "COM7 = " << simulator_->path() << "\n";
   }
@@ -129,7 +137,9 @@ class UpgradeScene {
     run.peakMiB = ended.peakMiB;
     run.cpuSeconds = ended.cpuSeconds;
     run.contextSwitches = ended.contextSwitches;
-    if (const auto result = simulator_->waitForExit(10s)) run.verdict = sim::parseVerdict(result->verdictLine);
+    if (const auto result = simulator_->waitForExit(10s)) {
+      run.verdict = sim::parseVerdict(result->verdictLine);
+    }
     run.upgraded = ended.exitedWithZero && run.verdict.match.value_or(false);
     return run;
   }

@@ -110,7 +110,8 @@ class DataPhaseWatch {
       start_ = UsageNow();
     } else if (!sending && started_) {
       const Usage end = UsageNow();
-      phase_.used = {end.cpuSeconds - start_.cpuSeconds, end.contextSwitches - start_.contextSwitches};
+      phase_.used = {end.cpuSeconds - start_.cpuSeconds,
+                     end.contextSwitches - start_.contextSwitches};
       phase_.bytesSent = static_cast<std::size_t>(run_.Form().ImageSize - firstPosition_);
       phase_.packetsTimed = (phase_.bytesSent + kPayloadBytes - 1) / kPayloadBytes;
       Stop();
@@ -153,7 +154,8 @@ double ModelSeconds(std::size_t imageSize, double unitTurnaroundSeconds) {
   double seconds = 0;
   for (std::size_t sent = 0; sent < imageSize; sent += kPayloadBytes) {
     const double payload = static_cast<double>(std::min(kPayloadBytes, imageSize - sent));
-    seconds += (kDataPacketOverhead + payload + kAckBytes) * kBitsPerByte / kBaud + unitTurnaroundSeconds;
+    seconds +=
+        (kDataPacketOverhead + payload + kAckBytes) * kBitsPerByte / kBaud + unitTurnaroundSeconds;
   }
   return seconds;
 }
@@ -166,36 +168,42 @@ struct PhaseFigures {
   const char* over;  // what the process figures cover
 };
 
-bool PrintPhase(const PhaseFigures& figures, bool upgraded, double modelSeconds, std::size_t imageSize,
-                double ratioGoal) {
+bool PrintPhase(const PhaseFigures& figures, bool upgraded, double modelSeconds,
+                std::size_t imageSize, double ratioGoal) {
   const sim::HostTimingFigures& host = *figures.host;
   if (!upgraded || !host.dataPhaseUs || !host.turnaroundMedianUs) {
     std::printf("  %-16s the upgrade failed; no figures\n", figures.frontEnd);
     return false;
   }
   const double measured = *host.dataPhaseUs / 1e6;
-  std::printf("  %-16s data phase %.3f s = %.1f B/s, ratio %.4f (goal >= %.2f)\n", figures.frontEnd, measured,
-              static_cast<double>(imageSize) / measured, modelSeconds / measured, ratioGoal);
-  std::printf("  %-16s host turnaround median %.1f us (goal <= 100), p99 %.1f us (goal <= 500), over %llu"
-              " packets\n",
-              "", *host.turnaroundMedianUs, *host.turnaroundP99Us, static_cast<unsigned long long>(host.turnarounds));
-  std::printf("  %-16s %.2f context switches per data packet (goal <= 3), %.1f ms CPU per MiB, %s\n", "",
-              figures.contextSwitchesPerPacket, figures.cpuMsPerMiB, figures.over);
+  std::printf("  %-16s data phase %.3f s = %.1f B/s, ratio %.4f (goal >= %.2f)\n", figures.frontEnd,
+              measured, static_cast<double>(imageSize) / measured, modelSeconds / measured,
+              ratioGoal);
+  std::printf(
+      "  %-16s host turnaround median %.1f us (goal <= 100), p99 %.1f us (goal <= 500), over %llu"
+      " packets\n",
+      "", *host.turnaroundMedianUs, *host.turnaroundP99Us,
+      static_cast<unsigned long long>(host.turnarounds));
+  std::printf(
+      "  %-16s %.2f context switches per data packet (goal <= 3), %.1f ms CPU per MiB, %s\n", "",
+      figures.contextSwitchesPerPacket, figures.cpuMsPerMiB, figures.over);
   return true;
 }
 
 bool ThroughputAt(std::size_t imageSize, unsigned turnaroundUs, bool withProgramsToo) {
-  const std::vector<std::string> line{"--baud=115200", "--latency-us=" + std::to_string(turnaroundUs)};
+  const std::vector<std::string> line{"--baud=115200",
+                                      "--latency-us=" + std::to_string(turnaroundUs)};
   const double model = ModelSeconds(imageSize, turnaroundUs / 1e6);
   const double ratioGoal = turnaroundUs == 0 ? 0.95 : 0.97;
-  std::printf("unit turnaround %u us, %zu bytes at 115200 baud: line model %.3f s = %.1f B/s\n", turnaroundUs,
-              imageSize, model, static_cast<double>(imageSize) / model);
+  std::printf("unit turnaround %u us, %zu bytes at 115200 baud: line model %.3f s = %.1f B/s\n",
+              turnaroundUs, imageSize, model, static_cast<double>(imageSize) / model);
   const DataPhase phase = Upgrade(imageSize, line);
-  bool good = PrintPhase({"headless window", &phase.verdict.hostTimings,
-                          static_cast<double>(phase.used.contextSwitches) / static_cast<double>(phase.packetsTimed),
-                          phase.used.cpuSeconds * 1000 / (static_cast<double>(phase.bytesSent) / kMiB),
-                          "this process over the data phase"},
-                         phase.flashMatches, model, imageSize, ratioGoal);
+  bool good = PrintPhase(
+      {"headless window", &phase.verdict.hostTimings,
+       static_cast<double>(phase.used.contextSwitches) / static_cast<double>(phase.packetsTimed),
+       phase.used.cpuSeconds * 1000 / (static_cast<double>(phase.bytesSent) / kMiB),
+       "this process over the data phase"},
+      phase.flashMatches, model, imageSize, ratioGoal);
   if (!withProgramsToo) return good;
   for (const bench::TFrontEnd frontEnd : {bench::TFrontEnd::Console, bench::TFrontEnd::QtWindow}) {
     if (!bench::Built(frontEnd)) {
@@ -206,7 +214,8 @@ bool ThroughputAt(std::size_t imageSize, unsigned turnaroundUs, bool withProgram
     const double packets = static_cast<double>(run.verdict.dataPackets);
     good = PrintPhase({bench::NameOf(frontEnd), &run.verdict.hostTimings,
                        static_cast<double>(run.contextSwitches) / packets,
-                       run.cpuSeconds * 1000 / (static_cast<double>(imageSize) / kMiB), "the program's whole run"},
+                       run.cpuSeconds * 1000 / (static_cast<double>(imageSize) / kMiB),
+                       "the program's whole run"},
                       run.upgraded, model, imageSize, ratioGoal) &&
            good;
   }
@@ -215,7 +224,9 @@ bool ThroughputAt(std::size_t imageSize, unsigned turnaroundUs, bool withProgram
 
 int Throughput(std::size_t imageSize, bool withProgramsToo) {
   bool good = true;
-  for (const unsigned turnaroundUs : {0u, 1000u}) good = ThroughputAt(imageSize, turnaroundUs, withProgramsToo) && good;
+  for (const unsigned turnaroundUs : {0u, 1000u}) {
+    good = ThroughputAt(imageSize, turnaroundUs, withProgramsToo) && good;
+  }
   return good ? 0 : 1;
 }
 
@@ -223,11 +234,12 @@ int Ceiling() {
   const DataPhase phase = Upgrade(256 * 1024, {});
   const double seconds = phase.verdict.hostTimings.dataPhaseUs.value_or(0) / 1e6;
   const double packets = static_cast<double>(phase.verdict.dataPackets);
-  std::printf("ceiling: %.0f data packets in %.3f s = %.0f packets/s (%.0f payload bytes/s);"
-              " %.2f context switches a packet; flash %s\n",
-              packets, seconds, packets / seconds, 256 * 1024 / seconds,
-              static_cast<double>(phase.used.contextSwitches) / static_cast<double>(phase.packetsTimed),
-              phase.flashMatches ? "matches" : "WRONG");
+  std::printf(
+      "ceiling: %.0f data packets in %.3f s = %.0f packets/s (%.0f payload bytes/s);"
+      " %.2f context switches a packet; flash %s\n",
+      packets, seconds, packets / seconds, 256 * 1024 / seconds,
+      static_cast<double>(phase.used.contextSwitches) / static_cast<double>(phase.packetsTimed),
+      phase.flashMatches ? "matches" : "WRONG");
   return phase.flashMatches ? 0 : 1;
 }
 
@@ -236,13 +248,16 @@ int Adapter() {
   const double limit = ModelSeconds(kImage, 0);
   bool flashMatches = true;
   for (const int timerMs : {16, 1}) {
-    const DataPhase phase = Upgrade(kImage, {"--baud=115200", "--adapter-latency-ms=" + std::to_string(timerMs)});
+    const DataPhase phase =
+        Upgrade(kImage, {"--baud=115200", "--adapter-latency-ms=" + std::to_string(timerMs)});
     const double seconds = phase.verdict.hostTimings.dataPhaseUs.value_or(0) / 1e6;
     const double packets = static_cast<double>(phase.verdict.dataPackets);
-    std::printf("adapter latency %2d ms: %zu bytes in %.2f s = %.0f payload bytes/s; the line's limit %.0f B/s"
-                " (%.2f s); ratio %.3f; %.2f ms a packet; flash %s\n",
-                timerMs, kImage, seconds, static_cast<double>(kImage) / seconds, static_cast<double>(kImage) / limit,
-                limit, limit / seconds, 1000 * seconds / packets, phase.flashMatches ? "matches" : "WRONG");
+    std::printf(
+        "adapter latency %2d ms: %zu bytes in %.2f s = %.0f payload bytes/s;"
+        " the line's limit %.0f B/s (%.2f s); ratio %.3f; %.2f ms a packet; flash %s\n",
+        timerMs, kImage, seconds, static_cast<double>(kImage) / seconds,
+        static_cast<double>(kImage) / limit, limit, limit / seconds, 1000 * seconds / packets,
+        phase.flashMatches ? "matches" : "WRONG");
     flashMatches = flashMatches && phase.flashMatches;
   }
   return flashMatches ? 0 : 1;
@@ -253,9 +268,10 @@ int Memory() {
   const DataPhase phase = Upgrade(kLargestImage, {});
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("memory, an image of %zu bytes (goal: peak resident size under %.1f MiB):\n", kLargestImage,
-              goalMiB);
-  std::printf("  %-16s %6.1f MiB, flash %s\n", "headless window", static_cast<double>(usage.ru_maxrss) / 1024,
+  std::printf("memory, an image of %zu bytes (goal: peak resident size under %.1f MiB):\n",
+              kLargestImage, goalMiB);
+  std::printf("  %-16s %6.1f MiB, flash %s\n", "headless window",
+              static_cast<double>(usage.ru_maxrss) / 1024,
               phase.flashMatches ? "matches" : "WRONG");
   bool good = phase.flashMatches;
   std::optional<double> qtWindowMiB;
@@ -272,8 +288,9 @@ int Memory() {
   }
   const std::optional<double> floorMiB = bench::QtFloorMiB();
   if (qtWindowMiB && floorMiB) {
-    std::printf("  minimal Qt Widgets program: %.1f MiB; the Qt window %.1f MiB above it (goal <= 6)\n", *floorMiB,
-                *qtWindowMiB - *floorMiB);
+    std::printf(
+        "  minimal Qt Widgets program: %.1f MiB; the Qt window %.1f MiB above it (goal <= 6)\n",
+        *floorMiB, *qtWindowMiB - *floorMiB);
   }
   return good ? 0 : 1;
 }
@@ -288,7 +305,9 @@ int main(int argc, char* argv[]) {
     if (mode == "throughput" && argc <= 4) {
       const long kib = argc >= 3 ? std::atol(argv[2]) : 256;
       const bool headlessOnly = argc == 4 && std::string(argv[3]) == "headless";
-      if (kib > 0 && (argc < 4 || headlessOnly)) return Throughput(static_cast<std::size_t>(kib) * 1024, !headlessOnly);
+      if (kib > 0 && (argc < 4 || headlessOnly)) {
+        return Throughput(static_cast<std::size_t>(kib) * 1024, !headlessOnly);
+      }
     }
     if (mode == "ceiling" && argc == 2) return Ceiling();
     if (mode == "memory" && argc == 2) return Memory();
@@ -297,6 +316,8 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "e2e_upgrade_bench: %s\n", error.what());
     return 1;
   }
-  std::fprintf(stderr, "Usage: e2e_upgrade_bench throughput [KiB [headless]] | ceiling | memory | adapter\n");
+  std::fprintf(
+      stderr,
+      "Usage: e2e_upgrade_bench throughput [KiB [headless]] | ceiling | memory | adapter\n");
   return 2;
 }

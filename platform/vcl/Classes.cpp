@@ -197,8 +197,9 @@ void TStringList::ClearStrings() {
 }
 
 std::size_t TStringList::RunOf(std::size_t line) const {
-  const auto found = std::upper_bound(runs_.begin(), runs_.end(), line,
-                                      [](std::size_t value, const TRun& run) { return value < run.LinesEnd; });
+  const auto found =
+      std::upper_bound(runs_.begin(), runs_.end(), line,
+                       [](std::size_t value, const TRun& run) { return value < run.LinesEnd; });
   return static_cast<std::size_t>(found - runs_.begin());
 }
 
@@ -222,15 +223,18 @@ void TStringList::SplitAt(std::size_t line) {
   CheckRoom(text.size());
   const std::size_t start = TextStart(run);
   text_.insert(start, text);
-  const TRun front{static_cast<std::uint32_t>(start + text.size()), static_cast<std::uint32_t>(line)};
+  const TRun front{static_cast<std::uint32_t>(start + text.size()),
+                   static_cast<std::uint32_t>(line)};
   runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(run), front);
   Shift(run + 1, static_cast<std::ptrdiff_t>(text.size()), 0);
 }
 
 void TStringList::Shift(std::size_t first, std::ptrdiff_t text, std::ptrdiff_t lines) {
   for (std::size_t run = first; run < runs_.size(); ++run) {
-    runs_[run].TextEnd = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(runs_[run].TextEnd) + text);
-    runs_[run].LinesEnd = static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(runs_[run].LinesEnd) + lines);
+    runs_[run].TextEnd =
+        static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(runs_[run].TextEnd) + text);
+    runs_[run].LinesEnd =
+        static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(runs_[run].LinesEnd) + lines);
   }
 }
 

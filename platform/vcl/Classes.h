@@ -117,7 +117,9 @@ class TStringList : public TStrings {
   TNotifyEvent OnChange;
 
  protected:
-  int GetCount() const override { return runs_.empty() ? 0 : static_cast<int>(runs_.back().LinesEnd); }
+  int GetCount() const override {
+    return runs_.empty() ? 0 : static_cast<int>(runs_.back().LinesEnd);
+  }
   String Get(int Index) const override;
   void PutString(int Index, const String& S) override;
   void InsertString(int Index, const String& S) override;
@@ -127,7 +129,7 @@ class TStringList : public TStrings {
 
  private:
   struct TRun {
-    std::uint32_t TextEnd;   // the run's text ends here in text_, and begins where the last run's ends
+    std::uint32_t TextEnd;   // where the run's text ends in text_ (it begins where the last ends)
     std::uint32_t LinesEnd;  // the lines before this run and in it
   };
 

@@ -529,18 +529,19 @@ TEST_P(OneLook, FindsTheReadCompletedByBytesThatCameMeanwhile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Looks, OneLook,
-    ::testing::Values(
-        LookCase{"WaitWithoutTime",
-                 [](HANDLE, OVERLAPPED& record) {
-                   return WaitForSingleObject(record.hEvent, 0) == WAIT_OBJECT_0;
-                 }},
-        LookCase{"ResultWithoutWaiting",
-                 [](HANDLE port, OVERLAPPED& record) {
-                   DWORD read = 0;
-                   return GetOverlappedResult(port, &record, &read, FALSE) != FALSE;
-                 }},
-        LookCase{"CompletionTest",
-                 [](HANDLE, OVERLAPPED& record) { return HasOverlappedIoCompleted(&record) != FALSE; }}),
+    ::testing::Values(LookCase{"WaitWithoutTime",
+                               [](HANDLE, OVERLAPPED& record) {
+                                 return WaitForSingleObject(record.hEvent, 0) == WAIT_OBJECT_0;
+                               }},
+                      LookCase{"ResultWithoutWaiting",
+                               [](HANDLE port, OVERLAPPED& record) {
+                                 DWORD read = 0;
+                                 return GetOverlappedResult(port, &record, &read, FALSE) != FALSE;
+                               }},
+                      LookCase{"CompletionTest",
+                               [](HANDLE, OVERLAPPED& record) {
+                                 return HasOverlappedIoCompleted(&record) != FALSE;
+                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- closing and vanishing ----

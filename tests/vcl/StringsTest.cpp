@@ -72,14 +72,16 @@ TEST_F(StringList, InsertDeleteAndPut) {
 TEST_F(StringList, EditsAnywhereKeepEveryOtherLine) {
   // A few texts, the empty one included, so that runs of equal lines form, grow, split and
   // shrink; edited at the front, in the middle and at the end.
-  const std::vector<String> texts{"5A, A1 =", "", "Tx=,5A,A6,00,00,00", "5A, A4 =0C,00,BA,55,", "x"};
+  const std::vector<String> texts{"5A, A1 =", "", "Tx=,5A,A6,00,00,00", "5A, A4 =0C,00,BA,55,",
+                                  "x"};
   std::vector<String> model;
   std::mt19937 random(7);
   const auto anyIndex = [&](std::size_t size) {
     return static_cast<int>(std::uniform_int_distribution<std::size_t>(0, size)(random));
   };
   for (int step = 0; step < 2000; ++step) {
-    const String line = texts[std::uniform_int_distribution<std::size_t>(0, texts.size() - 1)(random)];
+    const String line =
+        texts[std::uniform_int_distribution<std::size_t>(0, texts.size() - 1)(random)];
     const int kind = model.empty() ? 0 : std::uniform_int_distribution<int>(0, 3)(random);
     if (kind <= 1) {
       const int at = kind == 0 ? static_cast<int>(model.size()) : anyIndex(model.size());
@@ -95,7 +97,9 @@ TEST_F(StringList, EditsAnywhereKeepEveryOtherLine) {
       model.erase(model.begin() + at);
     }
     ASSERT_EQ(list.Count, static_cast<int>(model.size())) << "step " << step;
-    for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(list[static_cast<int>(i)], model[i]) << "step " << step;
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(list[static_cast<int>(i)], model[i]) << "step " << step;
+    }
   }
 }
 

@@ -80,17 +80,21 @@ void Drain(int wake) {
 }
 
 std::optional<EventSource::Clock::time_point> Earliest(
-    std::optional<EventSource::Clock::time_point> a, std::optional<EventSource::Clock::time_point> b) {
+    std::optional<EventSource::Clock::time_point> a,
+    std::optional<EventSource::Clock::time_point> b) {
   if (!a) return b;
   if (!b) return a;
   return std::min(*a, *b);
 }
 
 timespec TimeoutUntil(EventSource::Clock::time_point deadline) {
-  const auto left = std::max(EventSource::Clock::duration::zero(), deadline - EventSource::Clock::now());
+  const auto left =
+      std::max(EventSource::Clock::duration::zero(), deadline - EventSource::Clock::now());
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-  return timespec{static_cast<time_t>(seconds.count()),
-                  static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+  return timespec{
+      static_cast<time_t>(seconds.count()),
+      static_cast<long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
 }
 
 }  // namespace
@@ -461,7 +465,8 @@ bool SerialPort::HasPending(const void* record) const {
 void SerialPort::WakeServers(const OVERLAPPED* record) {
   const auto self = std::this_thread::get_id();
   for (const Server& server : servers_) {
-    if (server.thread != self && server.wake >= 0 && (record == nullptr || server.record == record)) {
+    if (server.thread != self && server.wake >= 0 &&
+        (record == nullptr || server.record == record)) {
       Signal(server.wake);
     }
   }
