@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -440,7 +441,8 @@ TEST_F(SerialPort, AnOpenPortWithPendingOperationsHasNoThreadOfItsOwn) {
   DWORD mask = 0;
   OVERLAPPED wait{};
   ASSERT_FALSE(WaitCommEvent(port.get(), &mask, &wait));
-  EXPECT_EQ(ThreadsOfThisProcess(), before);
+  // A thread that an earlier test joined may still have been counted before.
+  EXPECT_LE(ThreadsOfThisProcess(), before);
 }
 
 TEST_F(OverlappedPort, AWaitSleepsThroughSilenceUntilTheDeviceSpeaks) {
@@ -520,7 +522,9 @@ TEST_P(OneLook, FindsTheReadCompletedByBytesThatCameMeanwhile) {
   ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, nullptr, &overlapped_));
   ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
   far_.Send("PING");
-  usleep(100000);
+  // Until the bytes are on the port's side of the line.
+  pollfd arrived{far_.slave(), POLLIN, 0};
+  ASSERT_EQ(poll(&arrived, 1, 5000), 1);
   ASSERT_TRUE(GetParam().completed(port_, overlapped_));
   DWORD read = 0;
   ASSERT_TRUE(GetOverlappedResult(port_, &overlapped_, &read, FALSE));
