@@ -45,6 +45,9 @@ class EventObject : public KernelObject {
   void Progress();
 
  private:
+  // Wakes the waits that a signalled event releases.
+  void Notify();
+
   const bool manualReset_;
   std::mutex mutex_;
   std::condition_variable changed_;

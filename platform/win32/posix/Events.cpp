@@ -13,6 +13,10 @@ void EventObject::Set() {
     std::lock_guard lock(mutex_);
     signalled_ = true;
   }
+  Notify();
+}
+
+void EventObject::Notify() {
   if (manualReset_) {
     changed_.notify_all();
   } else {
@@ -39,12 +43,13 @@ void EventObject::Arm(std::weak_ptr<EventSource> source, const void* record) {
 void EventObject::SetFor(const void* record) {
   {
     std::lock_guard lock(mutex_);
+    signalled_ = true;
     if (record_ == record) {
       source_.reset();
       record_ = nullptr;
     }
   }
-  Set();
+  Notify();
 }
 
 void EventObject::Progress() {
