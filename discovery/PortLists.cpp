@@ -78,17 +78,23 @@ void AddPresentPort(PortNumberList& present, std::string_view friendlyName) {
   if (IsProbePort(number)) present.Append(number);
 }
 
-PortNumberList PresentPortNumbers() {
-  PortNumberList present;
+std::vector<std::string> PresentPortNames() {
+  std::vector<std::string> names;
   HDEVINFO handle = SetupDiGetClassDevsA(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
-  if (handle == INVALID_HANDLE_VALUE) return present;
+  if (handle == INVALID_HANDLE_VALUE) return names;
   DeviceInfoList set(handle);
   SP_DEVINFO_DATA device{};
   device.cbSize = sizeof device;
   for (DWORD index = 0; index < kDeviceTableSize && SetupDiEnumDeviceInfo(set.get(), index, &device);
        ++index) {
-    if (auto name = ReadFriendlyName(set.get(), device, index)) AddPresentPort(present, *name);
+    if (auto name = ReadFriendlyName(set.get(), device, index)) names.push_back(std::move(*name));
   }
+  return names;
+}
+
+PortNumberList PresentPortNumbers() {
+  PortNumberList present;
+  for (const std::string& name : PresentPortNames()) AddPresentPort(present, name);
   present.SortAscending();
   return present;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "discovery/PortNumberList.h"
 
@@ -16,6 +17,11 @@ constexpr std::size_t kDeviceTableSize = 256;
 // Adds the COM number of a present device's friendly name: none when the name has no number,
 // or one that does not fit the 8-bit port number (above COM255), or when the list is full.
 void AddPresentPort(PortNumberList& present, std::string_view friendlyName);
+
+// The friendly names of the present devices of the Ports class, in the Setup API's order. A
+// device whose instance identifier or friendly name can't be read (or whose name does not fit
+// 128 bytes) is skipped with a message on standard error.
+std::vector<std::string> PresentPortNames();
 
 // The present ports in ascending order, from the Setup API. A device whose instance identifier
 // or friendly name can't be read (or whose name does not fit 128 bytes) is skipped with a

@@ -29,4 +29,12 @@ PortNumberList IntersectPortLists(const PortNumberList& present, const PortNumbe
   return candidates;
 }
 
+PortNumberList OnlyPort(const PortNumberList& list, std::int32_t number) {
+  PortNumberList only;
+  for (std::int32_t entry : list) {
+    if (entry == number) only.Append(entry);
+  }
+  return only;
+}
+
 }  // namespace discovery

@@ -35,4 +35,7 @@ class PortNumberList {
 // growing at 256 numbers.
 PortNumberList IntersectPortLists(const PortNumberList& present, const PortNumberList& openable);
 
+// The occurrences of `number` in `list`, and nothing else.
+PortNumberList OnlyPort(const PortNumberList& list, std::int32_t number);
+
 }  // namespace discovery

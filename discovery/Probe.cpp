@@ -14,7 +14,7 @@ constexpr int kNoAnswer = 1;
 }  // namespace
 
 int TFormMain::ProbePort(std::uint8_t Port) {
-  const auto answer = discovery::ProbeSerialPort(Port);
+  const auto answer = Upgrade.Probe ? Upgrade.Probe(Port) : discovery::ProbeSerialPort(Port);
   if (!answer) {
     if (auto advice = discovery::ProbeFailureAdvice(Port)) discovery::TellUser(*Memo1, *advice);
     return kNoAnswer;

@@ -19,6 +19,8 @@ void TFormMain::IntersectPortLists() {
 
 void TFormMain::SearchDevice() {
   EnumeratePresentPorts();
+  // A front end may name the one port to search.
+  if (Upgrade.SearchPort != 0) PresentPorts = discovery::OnlyPort(PresentPorts, Upgrade.SearchPort);
   FindOpenablePorts();
   IntersectPortLists();
   if (CandidateCount == 0) {

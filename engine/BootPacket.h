@@ -28,6 +28,7 @@ enum PacketType : std::uint8_t {
 // Byte 6 of a Command packet sent to the unit.
 enum CommandTag : std::uint8_t {
   FlashEraseRegion = 0x02,
+  ReadMemory = 0x03,  // the read-back of the flash, sent only when verification is on
   WriteMemory = 0x04,
   FlashSecurityDisable = 0x06,
   GetProperty = 0x07,
@@ -37,6 +38,7 @@ enum CommandTag : std::uint8_t {
 // Byte 6 of a Command packet that the unit sends back.
 enum ResponseTag : std::uint8_t {
   GenericResponse = 0xA0,
+  ReadMemoryResponse = 0xA3,
   GetPropertyResponse = 0xA7,
 };
 

@@ -15,6 +15,17 @@ RxPacket CompletePacket(RxParser& parser, bool crc_ok) {
   return RxPacket{parser.frame[1], crc_ok, CollectedFrame(parser)};
 }
 
+bool CrcOk(std::uint8_t type, std::span<const std::uint8_t> frame) {
+  switch (type) {
+    case PingResponse:
+      return PingResponseCrcOk(frame);
+    case Data:
+      return DataPacketCrcOk(frame);
+    default:
+      return ResponseCrcOk(frame);
+  }
+}
+
 void HuntStart(RxParser& parser, std::uint8_t byte) {
   if (byte != kStartByte) {
     return;
@@ -42,13 +53,10 @@ std::optional<RxPacket> Collect(RxParser& parser, std::uint8_t byte) {
   }
   parser.frame[2 + parser.count] = byte;
   ++parser.count;
-  const std::uint8_t type = parser.frame[1];
-  if (IsCollectionComplete(type, parser.count)) {
-    const auto frame = CollectedFrame(parser);
-    const bool crc_ok = type == PingResponse ? PingResponseCrcOk(frame) : ResponseCrcOk(frame);
-    return CompletePacket(parser, crc_ok);
+  if (IsCollectionComplete(parser)) {
+    return CompletePacket(parser, CrcOk(parser.frame[1], CollectedFrame(parser)));
   }
-  if (IsCollectionOverrun(parser.count)) {
+  if (IsCollectionOverrun(parser.count) || IsDataPacketTooLong(parser)) {
     parser.state = RxState::WaitStart;
   }
   return std::nullopt;

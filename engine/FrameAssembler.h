@@ -16,9 +16,11 @@
 // Complete with the frame intact; the next call returns it to WaitStart before it reads on, so
 // after the loop the ring is empty and the parser is never left in Complete. Bytes outside a
 // packet, a start byte followed by an unknown type (0x5A included) and packets without a
-// completion rule (given up after 256 bytes) are dropped without a report. A packet that
-// arrives over several events is assembled across them, since the parser keeps its state.
-// Not re-entrant: `bytes` of a report is valid only until the next call.
+// completion rule (given up after 256 bytes) are dropped without a report. Data packets from
+// the unit complete by their length field only when the parser's completesDataPackets is set
+// (the read-back of the flash); one that announces more than the frame holds is dropped. A packet
+// that arrives over several events is assembled across them, since the parser keeps its state. Not
+// re-entrant: `bytes` of a report is valid only until the next call.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +33,13 @@
 namespace engine {
 
 struct RxPacket {
-  std::uint8_t type = 0;  // Ack, Nak, AckAbort, Command (a response) or PingResponse
-  // PingResponse and Command: the packet's CRC matched (see Response.h). Short packets carry
-  // no CRC and report true.
+  // Ack, Nak, AckAbort, Command (a response), PingResponse, or Data (completesDataPackets)
+  std::uint8_t type = 0;
+  // PingResponse, Command and Data: the packet's CRC matched (see Response.h). Short packets
+  // carry no CRC and report true.
   bool crc_ok = true;
-  // The frame from the start byte to the last byte collected: 2, 10 or 18 bytes.
+  // The frame from the start byte to the last byte collected: 2, 10 or 18 bytes, or a Data
+  // packet's 6 plus its payload.
   std::span<const std::uint8_t> bytes;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/ImageTransfer.h"
 #include "engine/PacketLog.h"
 #include "engine/Response.h"
+#include "platform/vcl/SysUtils.h"
 #include "platform/win32/Events.h"
 #include "wizard/MainForm.h"
 
@@ -20,19 +21,52 @@ using Response = std::span<const std::uint8_t>;
 constexpr DWORD kResetDelayMs = 100;
 
 bool IsUpgradeRunning(UpgradeStage stage) {
-  return stage >= StageGetSectorSize && stage <= StageTransfer;
+  return (stage >= StageGetSectorSize && stage <= StageTransfer) || stage == StageVerify;
+}
+
+void Fail(TFormMain& form, const String& reason) {
+  form.Record.Fail(reason);
+  if (form.Stage == StageVerify) form.ReadBack.Fail(reason);
+  form.Stage = StageFailed;
+}
+
+// The Reset that ends the upgrade, 100 ms after the unit's last answer.
+void SendResetAfterPause(TFormMain& form) {
+  if (form.Upgrade.PausesOnLoop) {
+    // The stage moves on only with the Reset, so that no step can finish the upgrade before
+    // the Reset has gone out; a failure or a stop meanwhile cancels it.
+    form.PauseOnLoop(kResetDelayMs, [&form, stage = form.Stage] {
+      if (form.Stage != stage) return;
+      form.Stage = StageFinished;
+      form.SendCommand(engine::Reset, 0, 0, nullptr);
+    });
+    return;
+  }
+  form.Stage = StageFinished;
+  Sleep(kResetDelayMs);
+  form.SendCommand(engine::Reset, 0, 0, nullptr);
+}
+
+// The image is written: its read-back follows at the next step (ReadMemory), before Reset.
+void BeginReadBack(TFormMain& form) {
+  form.Stage = StageVerify;
+  form.ReadBack.Begin();
+  form.lblUpgradeStatus->Caption = "Verifying ...";
 }
 
 void ReactToWriteMemoryResponse(TFormMain& form, Response response) {
   const bool running = form.Stage == StageWrite || form.Stage == StageTransfer;
   if (!running) return;
   // A write that the unit refused must not go on into the transfer or end in "Finish!".
-  if (engine::StatusOf(response) != 0) {
-    form.Stage = StageFailed;
+  if (const std::uint32_t status = engine::StatusOf(response); status != 0) {
+    Fail(form, Format(form.Stage == StageWrite ? "The unit refused the write (status %u)."
+                                               : "The unit reported a failed write (status %u).",
+                      status));
     return;
   }
   if (form.Stage == StageWrite) {
     form.Stage = StageTransfer;
+    form.Record.DataPhaseStart = engine::UpgradeRecord::Clock::now();
     form.StreamImage(engine::StreamStart);
     return;
   }
@@ -40,9 +74,45 @@ void ReactToWriteMemoryResponse(TFormMain& form, Response response) {
   // before any data: only the answer after the last data packet ends the transfer, or the
   // upgrade would finish with the image unwritten.
   if (form.Transfer.ImagePosition < form.ImageSize) return;
-  form.Stage = StageFinished;
-  Sleep(kResetDelayMs);
-  form.SendCommand(engine::Reset, 0, 0, nullptr);
+  form.Record.DataPhaseEnd = engine::UpgradeRecord::Clock::now();
+  if (form.Upgrade.Verify) {
+    BeginReadBack(form);
+    return;
+  }
+  SendResetAfterPause(form);
+}
+
+void ReactToReadBackAnswer(TFormMain& form, Response response) {
+  if (form.Stage != StageVerify) return;
+  if (!form.ReadBack.Answer(engine::StatusOf(response), engine::Parameter2Of(response))) {
+    Fail(form, form.ReadBack.Problem());
+  }
+}
+
+void ReactToReadBackEnd(TFormMain& form, Response response) {
+  if (form.Stage != StageVerify) return;
+  switch (form.ReadBack.Finish(engine::StatusOf(response))) {
+    case engine::ReadBackEnd::Passed:
+      SendResetAfterPause(form);
+      return;
+    case engine::ReadBackEnd::Failed:
+      Fail(form, form.ReadBack.Problem());
+      return;
+    case engine::ReadBackEnd::Again:
+      // The next step asks for the read-back again.
+      return;
+  }
+}
+
+// One packet of the read-back: answered like every framed packet the unit sends, and compared.
+void ReactToReadBackData(TFormMain& form, const engine::RxPacket& packet) {
+  if (form.Stage != StageVerify) return;
+  if (!packet.crc_ok) {
+    form.SendShortPacket(engine::Nak);
+    return;
+  }
+  form.SendShortPacket(engine::Ack);
+  form.ReadBack.Take(engine::DataPayloadOf(packet.bytes));
 }
 
 void ReactToGenericResponse(TFormMain& form, Response response) {
@@ -52,11 +122,15 @@ void ReactToGenericResponse(TFormMain& form, Response response) {
         form.Stage = StageWrite;
         return;
       }
-      form.Stage = StageFailed;
+      Fail(form,
+           Format("The unit could not erase the flash (status %u).", engine::StatusOf(response)));
       Application->MessageBox("Flash Range Invalid", "Exit!", MB_OK);
       return;
     case engine::WriteMemory:
       ReactToWriteMemoryResponse(form, response);
+      return;
+    case engine::ReadMemory:
+      ReactToReadBackEnd(form, response);
       return;
     case engine::FlashSecurityDisable:
       form.Stage = StageErase;
@@ -84,6 +158,9 @@ void ReactToResponse(TFormMain& form, const engine::RxPacket& packet) {
       form.SectorSize = static_cast<std::int32_t>(engine::Parameter2Of(packet.bytes));
       form.Stage = StageUnlock;
       return;
+    case engine::ReadMemoryResponse:
+      ReactToReadBackAnswer(form, packet.bytes);
+      return;
     default:
       return;
   }
@@ -95,7 +172,9 @@ void ReactToPacket(TFormMain& form, const engine::RxPacket& packet) {
       if (form.Stage == StageTransfer) form.StreamImage(engine::StreamNext);
       return;
     case engine::Nak:
-      if (IsUpgradeRunning(form.Stage)) form.Stage = StageFailed;
+      if (IsUpgradeRunning(form.Stage)) {
+        Fail(form, Format("The unit refused a packet (Nak) while %s.", StageActivity(form.Stage)));
+      }
       return;
     case engine::AckAbort:
       if (form.Stage == StageTransfer) form.StreamImage(engine::StreamResend);
@@ -105,6 +184,9 @@ void ReactToPacket(TFormMain& form, const engine::RxPacket& packet) {
       return;
     case engine::Command:
       ReactToResponse(form, packet);
+      return;
+    case engine::Data:
+      ReactToReadBackData(form, packet);
       return;
     default:
       return;

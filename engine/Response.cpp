@@ -31,6 +31,28 @@ bool ResponseCrcOk(std::span<const std::uint8_t> packet) {
   return crc == ReadLittleEndian16(&packet[kCrcOffset]);
 }
 
+std::span<const std::uint8_t> DataPayloadOf(std::span<const std::uint8_t> packet) {
+  if (packet.size() < kFramedHeaderSize) {
+    return {};
+  }
+  const std::size_t length = ReadLittleEndian16(&packet[kLengthOffset]);
+  if (packet.size() != kFramedHeaderSize + length) {
+    return {};
+  }
+  return packet.subspan(kFramedHeaderSize, length);
+}
+
+bool DataPacketCrcOk(std::span<const std::uint8_t> packet) {
+  if (packet.size() < kFramedHeaderSize ||
+      packet.size() != kFramedHeaderSize + ReadLittleEndian16(&packet[kLengthOffset])) {
+    return false;
+  }
+  const auto payload = packet.subspan(kFramedHeaderSize);
+  std::uint16_t crc = CalcCrc16(0, packet.data(), kCrcOffset);
+  crc = CalcCrc16(crc, payload.data(), static_cast<std::uint32_t>(payload.size()));
+  return crc == ReadLittleEndian16(&packet[kCrcOffset]);
+}
+
 std::uint8_t TagOf(std::span<const std::uint8_t> response) {
   return IsFullResponse(response) ? response[kTagOffset] : 0;
 }

@@ -21,6 +21,12 @@ bool PingResponseCrcOk(std::span<const std::uint8_t> packet);
 // so a length field other than 12 cannot be verified: such a response counts as damaged.
 bool ResponseCrcOk(std::span<const std::uint8_t> packet);
 
+// A Data packet: the CRC over bytes 0 to 3 and the payload that the length field announces
+// equals bytes 4 and 5. False when the packet is shorter than it announces.
+bool DataPacketCrcOk(std::span<const std::uint8_t> packet);
+// The payload of a whole Data packet (empty when it is shorter than it announces).
+std::span<const std::uint8_t> DataPayloadOf(std::span<const std::uint8_t> packet);
+
 // Fields of an 18-byte response at their fixed places; 0 for a shorter packet.
 std::uint8_t TagOf(std::span<const std::uint8_t> response);
 std::uint32_t StatusOf(std::span<const std::uint8_t> response);

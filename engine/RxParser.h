@@ -24,6 +24,9 @@ struct RxParser {
   RxState state = RxState::WaitStart;
   RxFrame frame{};
   std::int16_t count = 0;  // bytes collected after the type
+  // Data packets from the unit (the read-back of its flash) complete once the payload that
+  // their length field announces has come; without this they have no completion rule.
+  bool completesDataPackets = false;
 };
 
 // Frame and count are only ever cleared together.
@@ -43,6 +46,13 @@ bool StartsCollection(std::uint8_t type);
 std::int16_t CompletionCount(std::uint8_t type);
 
 bool IsCollectionComplete(std::uint8_t type, std::int16_t count);
+
+// The rules above, and for a Data packet under completesDataPackets: complete at 4 bytes (length
+// and CRC) plus the announced payload, once the length field has come.
+bool IsCollectionComplete(const RxParser& parser);
+
+// A Data packet whose announced payload does not fit the frame: it can never complete.
+bool IsDataPacketTooLong(const RxParser& parser);
 
 // A packet without a completion rule (0xA5, 0xA6 from the unit) is given up once the frame
 // is full, so collection never runs past it.

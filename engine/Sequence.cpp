@@ -1,5 +1,7 @@
 // The upgrade sequence: its start, the upgrade port, and the 2000 ms step that sends the packet
 // of the current stage, watches the transfer and reports the end.
+#include <utility>
+
 #include "discovery/NmeaSentence.h"
 #include "engine/BootPacket.h"
 #include "engine/EraseLength.h"
@@ -37,6 +39,7 @@ void SendGetSectorSize(TFormMain& form) {
 // box that says why.
 void SendFlashSecurityKey(TFormMain& form) {
   if (!form.Settings.KeyUsable()) {
+    form.Record.Fail(form.Settings.KeyProblem);
     form.Stage = StageFailed;
     Application->MessageBox(form.Settings.KeyProblem + "\nThe flash security key was not sent.",
                             "Error", MB_OK | MB_ICONERROR);
@@ -51,6 +54,7 @@ void SendErase(TFormMain& form) {
   // The unit's sector size divides the image; one of 0 (or a size beyond 2 GiB, which no
   // flash has) cannot.
   if (form.SectorSize <= 0) {
+    form.Record.Fail("The unit reported no usable flash sector size.");
     ReportFailure(form);
     return;
   }
@@ -68,15 +72,59 @@ void SendWriteMemory(TFormMain& form) {
 }
 
 void WatchTransfer(TFormMain& form) {
-  auto& watchdog = form.Watchdog;
   const std::int32_t percent = form.Process.UpgradePercent;
-  watchdog.StallTicks = percent == watchdog.LastTickPercent ? watchdog.StallTicks + 1 : 0;
-  watchdog.LastTickPercent = percent;
-  if (watchdog.StallTicks > engine::kStallStepLimit) {
+  if (engine::CountStalledStep(form.Watchdog, percent)) {
+    form.Record.Fail(
+        Format("The image transfer stopped at %d%%: the unit no longer acknowledged "
+               "the data.",
+               percent));
     RunCommonFailureSteps(form);
     Application->MessageBox(kFailureText, "Error", MB_OK | MB_ICONERROR);
   }
   form.ShowProgress(form.Process.UpgradePercent);
+}
+
+void SendReadMemory(TFormMain& form) {
+  const auto parameters = engine::ParameterBytes(engine::kImageFlashAddress,
+                                                 static_cast<std::uint32_t>(form.ImageSize));
+  form.SendCommand(engine::ReadMemory, 0, static_cast<std::int16_t>(parameters.size()),
+                   parameters.data());
+}
+
+// Like the transfer: ReadMemory goes out at every step until the unit answers it; then the
+// read-back has the transfer's watchdog.
+void StepReadBack(TFormMain& form) {
+  auto& readBack = form.ReadBack;
+  if (!readBack.Answered()) {
+    SendReadMemory(form);
+    return;
+  }
+  const std::int32_t percent = readBack.Percent();
+  if (engine::CountStalledStep(readBack.Watchdog, percent)) {
+    const String reason =
+        Format("The read-back stopped at %d%%: the unit no longer sent its flash.", percent);
+    readBack.Fail(reason);
+    form.Record.Fail(reason);
+    RunCommonFailureSteps(form);
+    Application->MessageBox(kFailureText, "Error", MB_OK | MB_ICONERROR);
+    return;
+  }
+  form.ShowProgress(percent);
+}
+
+bool IsStoppable(UpgradeStage stage) { return stage <= StageTransfer || stage == StageVerify; }
+
+// A stop that the front end asked for: the upgrade ends as a failure ends, without its box, and
+// the unit stays in its bootloader (no Reset goes out).
+void StopOnRequest(TFormMain& form) {
+  form.Record.Fail(form.Stage == StagePing
+                       ? String("Stopped on request while waiting for the bootloader; nothing "
+                                "was written.")
+                       : Format("Stopped on request while %s; the unit was not upgraded and "
+                                "waits in its bootloader.",
+                                StageActivity(form.Stage)));
+  form.Record.Stopped = true;
+  RunCommonFailureSteps(form);
 }
 
 void FinishUpgrade(TFormMain& form) {
@@ -100,6 +148,9 @@ void TFormMain::StartUpgrade() {
     SetPageIndex(0);
     return;
   }
+  Record = {};
+  ReadBack.Clear();
+  Receiver.Rx.completesDataPackets = Upgrade.Verify;
   SetPageIndex(2);
   ShowPage();
   if (Process.DeviceMode == DeviceMode::Application) {
@@ -129,7 +180,26 @@ void TFormMain::OpenUpgradePort() {
   UpgradePort->SetDTR(true);
 }
 
+void TFormMain::PauseOnLoop(DWORD Ms, std::function<void()> Then) {
+  if (pauseTimer_ == nullptr) {
+    pauseTimer_ = TObject::Create<TTimer>(this);
+    pauseTimer_->Enabled = false;
+    pauseTimer_->OnTimer = [this](TObject*) {
+      pauseTimer_->Enabled = false;
+      if (const auto step = std::exchange(pausedStep_, nullptr)) step();
+    };
+  }
+  pauseTimer_->Enabled = false;
+  pausedStep_ = std::move(Then);
+  pauseTimer_->Interval = Ms;
+  pauseTimer_->Enabled = true;
+}
+
 void TFormMain::TimerCopyFileProgressCTLTimer(TObject*) {
+  if (Upgrade.StopRequested && IsStoppable(Stage)) {
+    StopOnRequest(*this);
+    return;
+  }
   switch (Stage) {
     case StagePing:
       SendShortPacket(engine::Ping);
@@ -148,6 +218,9 @@ void TFormMain::TimerCopyFileProgressCTLTimer(TObject*) {
       return;
     case StageTransfer:
       WatchTransfer(*this);
+      return;
+    case StageVerify:
+      StepReadBack(*this);
       return;
     case StageFinished:
       FinishUpgrade(*this);

@@ -14,4 +14,13 @@ struct StallWatchdog {
   std::int32_t LastTickPercent = 0;
 };
 
+// Counts one step that saw `percent`: a step with the same whole percentage as the step before
+// adds one, any change starts the count again. True once more than kStallStepLimit steps in a
+// row saw no change.
+inline bool CountStalledStep(StallWatchdog& watchdog, std::int32_t percent) {
+  watchdog.StallTicks = percent == watchdog.LastTickPercent ? watchdog.StallTicks + 1 : 0;
+  watchdog.LastTickPercent = percent;
+  return watchdog.StallTicks > kStallStepLimit;
+}
+
 }  // namespace engine

@@ -45,12 +45,25 @@ void TFormMain::StreamImage(std::uint8_t Mode) {
     transfer.ImageBuffer = LoadImage(Process.ImagePath, ImageSize);
     if (!transfer.ImageBuffer) {
       // The failure report follows at the next step.
+      Record.Fail("The firmware image could not be read again.");
       Stage = StageFailed;
+      return;
+    }
+    if (Upgrade.PausesOnLoop) {
+      // Other windows on the loop go on meanwhile; the first piece goes out after the pause.
+      PauseOnLoop(kLoadPauseMs, [this] {
+        if (Stage == StageTransfer) StreamImage(engine::StreamNext);
+      });
       return;
     }
     Sleep(kLoadPauseMs);
   }
+  if (Mode == engine::StreamNext) Record.BytesWritten = transfer.ImagePosition;
   if (!transfer.ImageBuffer || transfer.ImagePosition >= ImageSize) {
+    // A read-back compares the flash with the image as it went out.
+    if (Upgrade.Verify && transfer.ImageBuffer) {
+      ReadBack.Keep(std::move(transfer.ImageBuffer), ImageSize, engine::kImageFlashAddress);
+    }
     transfer.ImageBuffer.reset();
     return;
   }

@@ -1,19 +1,26 @@
 // The main window's packet receiver over arbitrary bytes, in arbitrary pieces, in every stage:
 // the parser never runs past its frame, the ring is empty after every call, the stage stays a
-// stage, every log line is a packet's line, and how the bytes were split changes nothing.
+// stage, every log line is a packet's line, and how the bytes were split changes nothing (the
+// stage, the sector size, the log, the boxes shown and the pauses made).
 //
-// Each input gets fresh windows (a fresh program state) with no port and no package, so that
-// no image is loaded and nothing is written anywhere.
+// The window has no port and no package, so that no image is loaded and nothing is written
+// anywhere. Building and freeing a window (its form resource above all) took nearly all of an
+// input's time, so one window serves the whole run: before each input it gets the state
+// objects that ReceiveBytes works on fresh, as a newly built window has them. Every kFreshCheckInterval-th input is also run on a newly
+// built window and must come out the same, which shows that the reset misses nothing.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "engine/ByteRing.h"
 #include "fuzz/FuzzCheck.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/headless/HeadlessBackend.h"
+#include "platform/win32/WinUser.h"
 #include "wizard/MainForm.h"
 
 namespace {
@@ -22,12 +29,47 @@ constexpr UpgradeStage kStages[] = {StagePing,     StageGetSectorSize, StageUnlo
                                     StageErase,    StageWrite,         StageTransfer,
                                     StageFinished, StageFailed};
 
+constexpr unsigned kFreshCheckInterval = 4096;
+
 bool IsStage(UpgradeStage stage) {
   for (UpgradeStage known : kStages) {
     if (stage == known) return true;
   }
   return false;
 }
+
+// What the receiver did that the window does not keep: its boxes and its pauses.
+struct SideEffects {
+  std::vector<String> boxes;
+  std::vector<unsigned> pausesMs;
+};
+
+SideEffects* currentEffects = nullptr;
+
+}  // namespace
+
+#ifndef _WIN32
+static_assert(std::is_same_v<DWORD, unsigned int>, "_Z5Sleepj is Sleep(unsigned int)");
+// The link gives the receiver this instead of the platform's Sleep (fuzz/CMakeLists.txt): the
+// 100 ms pause before the final reset would otherwise cost each input that ends a transfer
+// more than a thousand inputs do. The pause is recorded, not made.
+extern "C" void __wrap__Z5Sleepj(DWORD milliseconds) {
+  if (currentEffects != nullptr) currentEffects->pausesMs.push_back(milliseconds);
+}
+#endif
+
+namespace {
+
+// Boxes are recorded for the input at hand and answered at once; the headless backend would
+// keep every box of the whole run.
+class RecordingBackend : public THeadlessBackend {
+ public:
+  int ShowBox(const TMessageBoxRequest& Box) override {
+    FUZZ_CHECK((Box.Flags & MB_TYPEMASK) == MB_OK);
+    if (currentEffects != nullptr) currentEffects->boxes.push_back(Box.Text);
+    return IDOK;
+  }
+};
 
 // A program folder without a package: the window is built with Start disabled.
 const std::string& EmptyProgramFolder() {
@@ -43,15 +85,32 @@ struct Outcome {
   UpgradeStage stage;
   std::int32_t sectorSize;
   std::vector<String> log;
+  std::vector<String> boxes;
+  std::vector<unsigned> pausesMs;
   bool operator==(const Outcome&) const = default;
 };
 
-class FreshWindow {
+// One window of the program's application; freed with the object.
+class Window {
  public:
-  explicit FreshWindow(UpgradeStage stage) : app_(std::make_unique<THeadlessBackend>()) {
-    form_ = TObject::Create<TFormMain>(&app_, EmptyProgramFolder());
+  explicit Window(TApplication& app)
+      : form_(TObject::Create<TFormMain>(&app, EmptyProgramFolder())) {}
+  ~Window() { delete form_; }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // The receiver's state as a newly built window has it, in `stage`.
+  void Start(UpgradeStage stage) {
+    form_->Receiver = engine::ReceiverState{};
+    engine::RingInit(form_->Receiver.RxRing, engine::kRxRingCapacity,
+                     form_->Receiver.RxRingStorage.data());
+    form_->Transfer = engine::ImageTransfer{};
+    form_->RxResetRequest = false;
+    form_->SectorSize = 0;
     form_->Memo1->Lines->Clear();
     form_->Stage = stage;
+    effects_ = {};
+    currentEffects = &effects_;
   }
 
   void Receive(const std::uint8_t* bytes, std::size_t count) {
@@ -69,18 +128,37 @@ class FreshWindow {
     }
   }
 
-  Outcome Result() const {
-    Outcome outcome{form_->Stage, form_->SectorSize, {}};
+  // What the input did. The log is emptied, so that what an input allocates is freed within it
+  // (libFuzzer looks for a leak wherever an input leaves more allocations than it found).
+  Outcome Finish() {
+    currentEffects = nullptr;
+    Outcome outcome{form_->Stage, form_->SectorSize, {}, std::move(effects_.boxes),
+                    std::move(effects_.pausesMs)};
     for (int i = 0; i < form_->Memo1->Lines->Count; ++i) {
       outcome.log.push_back(form_->Memo1->Lines->Strings(i));
     }
+    form_->Memo1->Lines->Clear();
+    effects_ = {};
     return outcome;
   }
 
  private:
-  TApplication app_;
-  TFormMain* form_ = nullptr;
+  TFormMain* form_;
+  SideEffects effects_;
 };
+
+// The application and the window of the whole run.
+struct Program {
+  TApplication app{std::make_unique<RecordingBackend>()};
+  Window window{app};
+};
+
+Outcome InOnePiece(Window& window, UpgradeStage stage, const std::uint8_t* stream,
+                   std::size_t length) {
+  window.Start(stage);
+  window.Receive(stream, length);
+  return window.Finish();
+}
 
 }  // namespace
 
@@ -92,14 +170,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* stream = data + 2;
   const std::size_t length = size - 2;
 
-  Outcome whole;
-  {
-    FreshWindow window(stage);
-    window.Receive(stream, length);
-    whole = window.Result();
+  static Program program;
+  static unsigned inputs = 0;
+  Window& window = program.window;
+  const Outcome whole = InOnePiece(window, stage, stream, length);
+  if (inputs++ % kFreshCheckInterval == 0) {
+    Window fresh(program.app);
+    FUZZ_CHECK(InOnePiece(fresh, stage, stream, length) == whole);
   }
 
-  FreshWindow window(stage);
+  window.Start(stage);
   for (std::size_t at = 0; at < length;) {
     seed = seed * 1103515245u + 12345u;
     std::size_t count = 1 + (seed >> 16) % 64;
@@ -107,6 +187,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     window.Receive(stream + at, count);
     at += count;
   }
-  FUZZ_CHECK(window.Result() == whole);
+  FUZZ_CHECK(window.Finish() == whole);
   return 0;
 }

@@ -59,6 +59,12 @@ Bytes genericResponse(std::uint32_t status, std::uint8_t commandTag) {
   return commandPacket(response::Generic, 0, parameters);
 }
 
+Bytes readMemoryResponse(std::uint32_t status, std::uint32_t byteCount) {
+  const std::uint32_t parameters[] = {status, byteCount};
+  return commandPacket(response::ReadMemory, status == status::Success ? kFlagHasDataPhase : 0,
+                       parameters);
+}
+
 Bytes propertyResponse(std::uint32_t status, std::optional<std::uint32_t> value) {
   if (!value) {
     const std::uint32_t parameters[] = {status};

@@ -24,6 +24,10 @@ Bytes dataPacket(std::span<const std::uint8_t> data);
 
 Bytes genericResponse(std::uint32_t status, std::uint8_t commandTag);
 
+// The answer to ReadMemory: its status and the byte count of the data phase that follows, which
+// the flags announce only on success.
+Bytes readMemoryResponse(std::uint32_t status, std::uint32_t byteCount);
+
 // With a value on success; a failed query carries the status alone.
 Bytes propertyResponse(std::uint32_t status, std::optional<std::uint32_t> value);
 

@@ -27,6 +27,7 @@ inline constexpr std::size_t kMaxPayload = 32;
 
 namespace command {
 inline constexpr std::uint8_t FlashEraseRegion = 0x02;
+inline constexpr std::uint8_t ReadMemory = 0x03;
 inline constexpr std::uint8_t WriteMemory = 0x04;
 inline constexpr std::uint8_t FlashSecurityDisable = 0x06;
 inline constexpr std::uint8_t GetProperty = 0x07;
@@ -35,6 +36,7 @@ inline constexpr std::uint8_t Reset = 0x0B;
 
 namespace response {
 inline constexpr std::uint8_t Generic = 0xA0;
+inline constexpr std::uint8_t ReadMemory = 0xA3;
 inline constexpr std::uint8_t GetProperty = 0xA7;
 }  // namespace response
 
@@ -62,6 +64,7 @@ inline constexpr std::uint32_t FlashAccessError = 103;
 inline constexpr std::uint32_t FlashProtectionViolation = 104;
 inline constexpr std::uint32_t UnknownCommand = 10000;
 inline constexpr std::uint32_t SecurityViolation = 10001;
+inline constexpr std::uint32_t AbortDataPhase = 10002;
 inline constexpr std::uint32_t MemoryRangeInvalid = 10200;
 inline constexpr std::uint32_t MemoryCumulativeWrite = 10203;
 inline constexpr std::uint32_t UnknownProperty = 10300;

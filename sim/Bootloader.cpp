@@ -78,6 +78,9 @@ Bootloader::Event Bootloader::advance(SimTime now) {
     if (awaited_->resends < context_.config.ackRetries) {
       context_.trace("boot: no Ack for the response, sending it again");
       resendAwaited(now);
+    } else if (awaited_->then == AfterAck::SendReadData) {
+      context_.protocolError("read-back packet never acknowledged; the read-back is abandoned");
+      dropReadPhase();
     } else {
       context_.protocolError("response never acknowledged");
       if (const Event event = settle(now); event != Event::None) {
@@ -149,6 +152,14 @@ Bootloader::Event Bootloader::onShortPacket(PacketType type, SimTime now) {
       send(boot::pingResponse());
       return Event::None;
     default:
+      // The receiver of a data phase may end it: here the host ends the read-back.
+      if (awaited_ && awaited_->then == AfterAck::SendReadData) {
+        context_.trace("boot: the host aborted the read-back");
+        dropReadPhase();
+        respond(boot::genericResponse(status::AbortDataPhase, command::ReadMemory),
+                AfterAck::Nothing, now);
+        return Event::None;
+      }
       context_.protocolError("AckAbort from the host");
       return abandonAwaited(now);
   }
@@ -159,6 +170,10 @@ Bootloader::Event Bootloader::abandonAwaited(SimTime now) {
     return Event::None;
   }
   context_.protocolError("response not acknowledged before the next packet");
+  if (awaited_->then == AfterAck::SendReadData) {
+    dropReadPhase();
+    return Event::None;
+  }
   return settle(now);
 }
 
@@ -224,6 +239,8 @@ void Bootloader::execute(const boot::Command& command, SimTime now) {
       return eraseRegion(command, now);
     case command::WriteMemory:
       return writeMemory(command, now);
+    case command::ReadMemory:
+      return readMemory(command, now);
     case command::Reset:
       if (!command.parameters.empty()) {
         refuse(command, status::InvalidArgument, "Reset with parameters", now);
@@ -303,7 +320,10 @@ void Bootloader::securityDisable(const boot::Command& command, SimTime now) {
 void Bootloader::refuse(const boot::Command& command, std::uint32_t status, const std::string& why,
                         SimTime now) {
   context_.protocolError(why);
-  respond(boot::genericResponse(status, command.tag), AfterAck::Nothing, now);
+  // ReadMemory has a response of its own, which then announces no data phase.
+  respond(command.tag == command::ReadMemory ? boot::readMemoryResponse(status, 0)
+                                             : boot::genericResponse(status, command.tag),
+          AfterAck::Nothing, now);
 }
 
 std::optional<boot::MemoryRegion> Bootloader::internalFlashRegion(const boot::Command& command,
@@ -382,6 +402,45 @@ void Bootloader::writeMemory(const boot::Command& command, SimTime now) {
           count == 0 ? AfterAck::FinishEmptyWrite : AfterAck::Nothing, now);
 }
 
+void Bootloader::readMemory(const boot::Command& command, SimTime now) {
+  const auto region = internalFlashRegion(command, now);
+  if (!region) {
+    return;
+  }
+  const std::uint32_t start = region->start;
+  const std::uint32_t count = region->count;
+  const std::uint32_t result =
+      secured_ ? status::SecurityViolation : context_.flash.checkRead(start, count);
+  context_.trace(describe("boot: ReadMemory 0x%llX +%llu -> status %llu", start, count, result));
+  if (result != status::Success) {
+    respond(boot::readMemoryResponse(result, 0), AfterAck::Nothing, now);
+    return;
+  }
+  readPhase_ = ReadPhase{start, count};
+  respond(boot::readMemoryResponse(status::Success, count), AfterAck::SendReadData, now);
+}
+
+void Bootloader::sendReadData(SimTime now) {
+  ReadPhase& phase = *readPhase_;
+  if (phase.remaining == 0) {
+    readPhase_.reset();
+    context_.trace("boot: read-back done");
+    respond(boot::genericResponse(status::Success, command::ReadMemory), AfterAck::Nothing, now);
+    return;
+  }
+  const std::uint32_t length =
+      std::min(phase.remaining, static_cast<std::uint32_t>(boot::kMaxPayload));
+  const auto bytes = context_.flash.bytes(phase.next, phase.next + length);
+  phase.next += length;
+  phase.remaining -= length;
+  respond(boot::dataPacket(bytes), AfterAck::SendReadData, now);
+}
+
+void Bootloader::dropReadPhase() {
+  awaited_.reset();
+  readPhase_.reset();
+}
+
 Bootloader::Event Bootloader::onData(std::span<const std::uint8_t> payload, SimTime now) {
   ++context_.counters.dataPackets;
   const std::uint64_t occurrence = ++context_.tally.data;
@@ -429,7 +488,7 @@ void Bootloader::storeData(std::span<const std::uint8_t> payload) {
     phase.status = *context_.config.faults.writeStatus;
   }
   if (phase.status == status::Success) {
-    const auto result = context_.flash.program(phase.next, payload);
+    const auto result = context_.flash.program(phase.next, asStored(phase.next, payload));
     context_.counters.bytesWritten += result.written;
     phase.status = result.status;
     if (result.status != status::Success) {
@@ -439,6 +498,22 @@ void Bootloader::storeData(std::span<const std::uint8_t> payload) {
   }
   phase.next += static_cast<std::uint32_t>(payload.size());
   phase.remaining -= static_cast<std::uint32_t>(payload.size());
+}
+
+// What the flash takes from a data packet: the packet itself, but for the byte that the
+// corruption fault hits, which silently gets its lowest bit flipped.
+Bytes Bootloader::asStored(std::uint32_t address, std::span<const std::uint8_t> payload) const {
+  Bytes stored(payload.begin(), payload.end());
+  const auto& offset = context_.config.faults.corruptOffset;
+  if (!offset) {
+    return stored;
+  }
+  const std::uint64_t target = std::uint64_t{context_.flash.layout().appBase} + *offset;
+  if (target >= address && target < address + std::uint64_t{stored.size()}) {
+    stored[static_cast<std::size_t>(target - address)] ^= 0x01;
+    context_.trace(describe("boot: flash byte at 0x%llX stored wrong (fault switch)", target));
+  }
+  return stored;
 }
 
 // The data phase always runs to its announced byte count; the final response carries the first
@@ -502,6 +577,9 @@ Bootloader::Event Bootloader::settle(SimTime now) {
       return Event::None;
     case AfterAck::Reboot:
       return Event::Reset;
+    case AfterAck::SendReadData:
+      sendReadData(now);
+      return Event::None;
   }
   return Event::None;
 }

@@ -35,7 +35,12 @@ class Bootloader {
 
  private:
   // What happens once the host has acknowledged a response (or failed to).
-  enum class AfterAck { Nothing, FinishEmptyWrite, Reboot };
+  enum class AfterAck {
+    Nothing,
+    FinishEmptyWrite,
+    Reboot,
+    SendReadData,  // the next packet of a read-back, or its final response
+  };
 
   struct AwaitedAck {
     Bytes packet;
@@ -51,6 +56,13 @@ class Bootloader {
     std::uint32_t status = 0;
     std::uint64_t accepted = 0;
     bool abortedCurrent = false;  // the AckAbort fault already refused the packet now due
+  };
+
+  // ReadMemory's data phase, from the unit to the host: one packet at a time, each sent once the
+  // host has acknowledged the one before.
+  struct ReadPhase {
+    std::uint32_t next = 0;
+    std::uint32_t remaining = 0;
   };
 
   // A packet the unit refused on purpose or found damaged; the next one like it is a resend.
@@ -70,6 +82,9 @@ class Bootloader {
   void securityDisable(const boot::Command& command, SimTime now);
   void eraseRegion(const boot::Command& command, SimTime now);
   void writeMemory(const boot::Command& command, SimTime now);
+  void readMemory(const boot::Command& command, SimTime now);
+  void sendReadData(SimTime now);
+  void dropReadPhase();
   // Answers a command that this unit cannot carry out as sent (wrong parameters, unknown memory
   // or command) with `status`, and counts it among the protocol errors.
   void refuse(const boot::Command& command, std::uint32_t status, const std::string& why,
@@ -79,6 +94,7 @@ class Bootloader {
   std::optional<boot::MemoryRegion> internalFlashRegion(const boot::Command& command,
                                                         SimTime now);
   void storeData(std::span<const std::uint8_t> payload);
+  Bytes asStored(std::uint32_t address, std::span<const std::uint8_t> payload) const;
   void finishDataPhase(SimTime now);
   Event afterDataPacket();
 
@@ -98,6 +114,7 @@ class Bootloader {
   std::optional<Refused> refused_;
   std::optional<AwaitedAck> awaited_;
   std::optional<DataPhase> phase_;
+  std::optional<ReadPhase> readPhase_;
   // A slow erase: the response waits until `busyUntil_`, and bytes that come meanwhile queue up.
   std::optional<SimTime> busyUntil_;
   Bytes deferredResponse_;

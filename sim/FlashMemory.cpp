@@ -63,6 +63,10 @@ std::uint32_t FlashMemory::checkWrite(std::uint32_t start, std::uint32_t count) 
   return status::Success;
 }
 
+std::uint32_t FlashMemory::checkRead(std::uint32_t start, std::uint32_t count) const {
+  return checkRange(start, count);
+}
+
 void FlashMemory::erase(std::uint32_t start, std::uint32_t count) {
   std::fill_n(content_.begin() + start, count, kErased);
   std::fill_n(programmed_.begin() + start, count, false);

@@ -27,6 +27,8 @@ class FlashMemory {
   // Status codes of the bootloader protocol (0 = success).
   std::uint32_t checkErase(std::uint32_t start, std::uint32_t count) const;
   std::uint32_t checkWrite(std::uint32_t start, std::uint32_t count) const;
+  // Any byte of the flash may be read, the bootloader's own included.
+  std::uint32_t checkRead(std::uint32_t start, std::uint32_t count) const;
   // Erases a region that checkErase accepted.
   void erase(std::uint32_t start, std::uint32_t count);
 

@@ -44,6 +44,7 @@ enum Option : int {
   kVanishAfter,
   kVanishThen,
   kNoise,
+  kCorruptFlash,
   kSplit,
   kSplitPause,
   kAdapterLatency,
@@ -87,6 +88,7 @@ const option kOptions[] = {
     {"vanish-after", required_argument, nullptr, kVanishAfter},
     {"vanish-then", required_argument, nullptr, kVanishThen},
     {"noise", required_argument, nullptr, kNoise},
+    {"corrupt-flash", required_argument, nullptr, kCorruptFlash},
     {"split-output", required_argument, nullptr, kSplit},
     {"split-pause-us", required_argument, nullptr, kSplitPause},
     {"adapter-latency-ms", required_argument, nullptr, kAdapterLatency},
@@ -332,6 +334,9 @@ std::optional<std::string> Parser::apply(int code, std::string_view value) {
       return std::nullopt;
     case kNoise:
       return number(value, 1024, faults.noiseBytes, "--noise");
+    case kCorruptFlash:
+      faults.corruptOffset.emplace();
+      return number(value, k32, *faults.corruptOffset, "--corrupt-flash");
     case kSplit:
       return number(value, 4096, settings_.wire.splitMaxPiece, "--split-output");
     case kSplitPause: {
@@ -486,6 +491,8 @@ Faults:
   --vanish-after=N         close the line after N data packets
   --vanish-then=exit|stay  after vanishing, end the run (default) or stay gone until stopped
   --noise=N                send N random bytes (never 0x5A) before each bootloader packet
+  --corrupt-flash=OFFSET   store the byte at OFFSET from the application base with its
+                           lowest bit flipped, while the write still reports success
   --erase-ms-per-sector=N  erasing takes N ms per sector; input waits meanwhile
   --ignore-entry           ignore the bootloader entry sentence
   --ver-without-version    VER reply that ends after the model code (fewer than 10 commas)

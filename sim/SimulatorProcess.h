@@ -19,7 +19,6 @@ class SimulatorProcess {
   struct Result {
     int exitStatus = -1;      // the program's exit status, or 128 + signal when it was killed
     std::string verdictLine;  // the JSON line it printed last; empty when it printed none
-    std::chrono::microseconds cpuTime{0};  // processor time the child used, user and system
   };
 
   // Throws std::runtime_error when the program can't be started or names no path in time.

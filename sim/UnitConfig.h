@@ -41,6 +41,9 @@ struct FaultSwitches {
   std::optional<std::uint64_t> muteAfter;     // data packets after which the unit falls silent
   std::optional<std::uint64_t> vanishAfter;   // data packets after which the line is closed
   std::size_t noiseBytes = 0;                 // random bytes before each bootloader packet
+  // The byte at this offset from the application base is stored with its lowest bit flipped,
+  // while the write still reports success.
+  std::optional<std::uint32_t> corruptOffset;
   microseconds eraseTimePerSector{0};
   bool ignoreEntry = false;
   bool verWithoutVersion = false;

@@ -21,18 +21,22 @@
 // (ProgramFolder, ImagePath, UpgradePercent, DeviceMode, LastProgressValue, the receiver's ring
 // and parser, the image transfer, the watchdog, the blink state, the reply splitter's
 // continuation and the settings) live in objects that the window creates once, so a freshly
-// constructed window is a fresh program state.
+// constructed window is a fresh program state, and several windows can share one loop (the
+// terminal front end runs one per unit).
 //
 // Everything runs on the main thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "discovery/FieldSplitter.h"
 #include "discovery/PortNumberList.h"
 #include "engine/ImageTransfer.h"
+#include "engine/ReadBack.h"
 #include "engine/ReceiverState.h"
 #include "engine/StallWatchdog.h"
+#include "engine/UpgradeRecord.h"
 #include "engine/UpgradeStage.h"
 #include "package/PackageVersion.h"
 #include "platform/vcl/Buttons.h"
@@ -45,6 +49,7 @@
 #include "wizard/BlinkState.h"
 #include "wizard/ProcessValues.h"
 #include "wizard/Settings.h"
+#include "wizard/UpgradeOptions.h"
 
 class TComm;
 
@@ -147,6 +152,11 @@ class TFormMain : public TForm {
   discovery::FieldSplitter VerReplyFields;  // NextField's continuation
   UpgraderSettings Settings;
 
+  // ---- What a front end switches on, and what an upgrade leaves for it to report ----
+  UpgradeOptions Upgrade;
+  engine::UpgradeRecord Record;
+  engine::ReadBackCheck ReadBack;  // the verification, under Upgrade.Verify
+
   // ---- Display operations ----
   // Shows a percentage on the bar and the percent label, unless it is the last one shown.
   void ShowProgress(std::int32_t Value);
@@ -194,6 +204,9 @@ class TFormMain : public TForm {
   void StartUpgrade();
   void OpenUpgradePort();
   void TimerCopyFileProgressCTLTimer(TObject* Sender);
+  // Under Upgrade.PausesOnLoop: runs Then from the loop once Ms have passed, while the loop goes
+  // on serving events; a pause still pending is replaced.
+  void PauseOnLoop(DWORD Ms, std::function<void()> Then);
 
   // ---- Event handlers of the window ----
   void FormCreate(TObject* Sender);
@@ -212,6 +225,10 @@ class TFormMain : public TForm {
  private:
   // The form resource: creates every control with its design values and binds the handlers.
   void LoadFormResource();
+
+  // PauseOnLoop's timer, made at its first pause, and the step that waits for it.
+  TTimer* pauseTimer_ = nullptr;
+  std::function<void()> pausedStep_;
 };
 
 // The one main window of the program, set as soon as the application starts creating it.

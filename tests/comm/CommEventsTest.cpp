@@ -1,13 +1,12 @@
 // Port events through the component: what the handlers get, in which order, and how Close and
 // failures end an opening's events.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/vcl/ExtCtrls.h"
 #include "tests/comm/CommFixture.h"
+#include "tests/platform/CpuUse.h"
 
 namespace {
 
@@ -18,15 +17,6 @@ using namespace std::chrono_literals;
 // Gives the event thread time to take an event and queue its hand-over; the tests come out
 // the same if it is slower, they only check less.
 void LetTheEventThreadQueue() { std::this_thread::sleep_for(50ms); }
-
-std::chrono::microseconds ProcessCpuTime() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto micros = [](const timeval& t) {
-    return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
-  };
-  return micros(usage.ru_utime) + micros(usage.ru_stime);
-}
 
 // Every handler of the component, writing one line per call.
 class CommEvents : public CommTest {
@@ -229,11 +219,10 @@ TEST_F(CommEvents, AVanishedFarEndNeitherSpinsNorReportsEvents) {
   OpenPort();
   RecordEveryHandler();
   far.Vanish();
-  const auto cpuBefore = ProcessCpuTime();
-  std::this_thread::sleep_for(500ms);  // a thread that spun would show as ~500 ms of CPU
-  const auto cpuUsed = ProcessCpuTime() - cpuBefore;
+  const auto use = kit_test::MeasureAgainstSpinning(CLOCK_PROCESS_CPUTIME_ID,
+                                                    [] { std::this_thread::sleep_for(500ms); });
   headless->RunFor(100);
-  EXPECT_LT(cpuUsed, 100ms);
+  EXPECT_TRUE(use.WaitedWithoutSpinning()) << use;
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(comm->Connected);
   EXPECT_EQ(comm->Write("x", 1), 0) << "the driver refuses writes to a vanished device";

@@ -1,102 +1,41 @@
 // upgrader-cli as a user runs it: the simulator program on a pseudo-terminal named in a port map
 // file, the front end as a child process with its input and output on pipes.
-#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/SimulatorProcess.h"
 #include "sim/Verdict.h"
+#include "tests/e2e/CliProcess.h"
 #include "tests/e2e/FirmwarePackage.h"
+#include "tests/e2e/JsonLines.h"
+#include "tests/e2e/RunPlace.h"
 #include "tests/platform/FakeSysfs.h"
 #include "tests/platform/OtherPrograms.h"
-
-extern char** environ;
 
 namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Finished {
-  int status = -1;
-  std::string output;
-};
-
-// Runs upgrader-cli with `arguments`, `input` on its standard input, until it ends.
-Finished RunCli(const std::vector<std::string>& arguments, const std::string& input,
-                const std::string& portMap, std::chrono::seconds within) {
-  int in[2];
-  int out[2];
-  EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  std::vector<std::string> words{KIT_UPGRADER_CLI};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> variables{"KIT_PORT_MAP=" + portMap, "KIT_SYSFS_ROOT="};
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string entry = *variable;
-    if (entry.rfind("KIT_PORT_MAP=", 0) != 0 && entry.rfind("KIT_SYSFS_ROOT=", 0) != 0) variables.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(in[1]);
-
-  Finished finished;
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd ready{out[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-      ADD_FAILURE() << "upgrader-cli did not end in time:\n" << finished.output;
-      kill(pid, SIGKILL);
-      break;
-    }
-    char buffer[4096];
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    finished.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return finished;
-}
+using Finished = CliProcess::Finished;
 
 class Console : public ::testing::Test {
  protected:
   Console() {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kit-cli-" + std::to_string(random()) + "-" + std::to_string(random()));
+    folder_ = NewRunFolder("kit-cli");
     image_ = WriteFirmwarePackage(folder_ / "package", MakeImage(3000), "1.1.0");
   }
   ~Console() override {
@@ -106,23 +45,56 @@ class Console : public ::testing::Test {
 
   // The simulator runs its application at 1.0.0, mapped as COM9 in the port map file.
   void StartSimulator(std::vector<std::string> options = {}) {
-    options.insert(options.end(), {"--version=1.0.0", "--version-after=1.1.0", "--expect=" + image_.string()});
-    simulator_ = std::make_unique<sim::SimulatorProcess>(KIT_TRANSPONDER_SIM, options);
-    std::ofstream(PortMap()) << "COM9 = " << simulator_->path() << "\n";
+    StartSimulators({std::move(options)});
+  }
+
+  // One simulator for each list of options, mapped as COM9, COM10, ... in that order, each with
+  // a serial number of its own (317 and its COM number in six digits).
+  void StartSimulators(std::vector<std::vector<std::string>> units) {
+    std::ofstream map(PortMap());
+    for (auto& options : units) {
+      const int com = kFirstCom + static_cast<int>(simulators_.size());
+      options.insert(options.end(),
+                     {"--version=1.0.0", "--version-after=1.1.0", "--ack-timeout-ms=200",
+                      "--serial-number=" + SerialNumber(com), "--expect=" + image_.string()});
+      simulators_.push_back(std::make_unique<sim::SimulatorProcess>(KIT_TRANSPONDER_SIM, options));
+      map << "COM" << com << " = " << simulators_.back()->path() << "\n";
+    }
+  }
+
+  // The package's image replaced by one of `size` bytes, before the simulators start.
+  void UseImageOf(std::size_t size) {
+    image_ = WriteFirmwarePackage(folder_ / "package", MakeImage(size), "1.1.0");
+  }
+
+  std::vector<std::string> WithFolder(std::vector<std::string> arguments) const {
+    arguments.push_back("--folder=" + (folder_ / "package").string());
+    return arguments;
   }
 
   Finished Run(const std::vector<std::string>& arguments, const std::string& input = "") {
-    std::vector<std::string> all = arguments;
-    all.push_back("--folder=" + (folder_ / "package").string());
-    return RunCli(all, input, PortMap().string(), 60s);
+    return RunCli(WithFolder(arguments), input, PortMap().string(), 60s);
   }
 
-  sim::Verdict Verdict() { return sim::parseVerdict(simulator_->stop().verdictLine); }
+  sim::Verdict Verdict(std::size_t unit = 0) {
+    return sim::parseVerdict(simulators_.at(unit)->stop().verdictLine);
+  }
   std::filesystem::path PortMap() const { return folder_ / "ports"; }
+  std::filesystem::path Report() const { return folder_ / "service.jsonl"; }
+
+  // The lines of the service record, each parsed; the file must end with a whole line.
+  std::vector<nlohmann::json> ReportLines() const { return ReadJsonLines(Report()); }
+
+  static std::string SerialNumber(int com) {
+    const std::string digits = std::to_string(com);
+    return "317" + std::string(6 - digits.size(), '0') + digits;
+  }
+
+  static constexpr int kFirstCom = 9;
 
   std::filesystem::path folder_;
   std::filesystem::path image_;
-  std::unique_ptr<sim::SimulatorProcess> simulator_;
+  std::vector<std::unique_ptr<sim::SimulatorProcess>> simulators_;
 };
 
 TEST_F(Console, UnattendedItUpgradesTheUnitAndShowsEachPage) {
@@ -228,6 +200,210 @@ TEST_F(Console, AWrongOptionIsAUsageError) {
   const Finished cli = RunCli({"--colour"}, "", PortMap().string(), 10s);
   EXPECT_EQ(cli.status, 2);
   EXPECT_NE(cli.output.find("Usage: upgrader-cli"), std::string::npos) << cli.output;
+}
+
+void ExpectHas(const std::string& output, const std::string& text) {
+  EXPECT_NE(output.find(text), std::string::npos) << "missing \"" << text << "\" in\n" << output;
+}
+
+// A line that begins with `start` and ends with `end`.
+bool HasLine(const std::string& output, const std::string& start, const std::string& end) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(start) && line.ends_with(end)) return true;
+  }
+  return false;
+}
+
+class NamedPort : public Console, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NamedPort, PicksThatUnitOutOfTwoVerifiesItAndRecordsIt) {
+  StartSimulators({{}, {}});
+  const std::string port = GetParam() ? simulators_[1]->path() : "COM10";
+  const Finished cli =
+      Run({"--yes", "--port=" + port, "--verify", "--report=" + Report().string()});
+  EXPECT_EQ(cli.status, 0) << cli.output;
+  ExpectHas(cli.output, "Verifying ...\n");
+  ExpectHas(cli.output,
+            "The firmware upgrade is finished.\nThe flash was read back and holds the image.\n"
+            "The unit reports firmware version 1.1.0 now.\n");
+  const auto lines = ReportLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at("port"), "COM10");
+  EXPECT_EQ(lines[0].at("device"), simulators_[1]->path());
+  EXPECT_EQ(lines[0].at("serial_number"), "317000010");
+  EXPECT_EQ(lines[0].at("outcome"), "upgraded");
+  EXPECT_EQ(lines[0].at("verification"), "passed");
+  EXPECT_EQ(lines[0].at("version_after"), "1.1.0");
+  EXPECT_EQ(lines[0].at("bytes_written"), 3000);
+  EXPECT_EQ(lines[0].at("kit_version"), KIT_VERSION);
+  const sim::Verdict untouched = Verdict(0);
+  EXPECT_EQ(untouched.bytesWritten, 0u);
+  EXPECT_EQ(untouched.mode, "application");
+  EXPECT_EQ(Verdict(1).match, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, NamedPort, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "ByDevicePath" : "ByComName";
+});
+
+TEST_F(Console, AllUpgradesEveryUnitAtOnceAndSaysHowEachEnded) {
+  StartSimulators({{}, {"--corrupt-flash=5"}});
+  const Finished cli = Run({"--all", "--yes", "--verify", "--report=" + Report().string()});
+  EXPECT_EQ(cli.status, 1) << cli.output;
+  ExpectHas(cli.output,
+            "COM9 317000009: Q-317, firmware 1.0.0\nCOM10 317000010: Q-317, firmware 1.0.0\n");
+  ExpectHas(cli.output,
+            "COM9 317000009: upgraded from 1.0.0 to 1.1.0, verified; it reports 1.1.0 now\n");
+  ExpectHas(cli.output,
+            "COM10 317000010: FAILED: The flash differs from the image at address 0x0000A005 "
+            "(image byte 5)");
+  ExpectHas(cli.output, "1 of 2 units upgraded.\n");
+  // The failure box, answered at once, as a line of its own unit.
+  ExpectHas(cli.output,
+            "COM10 317000010: Error: Firmware update failded. Please reboot your Computer and your "
+            "Class B Device. Run the program again.\n");
+  // Not a terminal: plain lines, never redrawn.
+  EXPECT_EQ(cli.output.find('\033'), std::string::npos);
+  EXPECT_TRUE(HasLine(cli.output, "COM10 317000010 ", "[....................]   0%  verifying"))
+      << cli.output;
+  const auto lines = ReportLines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& line : lines) {
+    const bool first = line.at("port") == "COM9";
+    EXPECT_EQ(line.at("outcome"), first ? "upgraded" : "failed") << line.dump();
+    EXPECT_EQ(Verdict(first ? 0 : 1).match, first);
+  }
+}
+
+TEST_F(Console, CtrlCAsksOnceAndStopsEveryUnitInTheMiddleOfItsWrite) {
+  UseImageOf(64 * 1024);
+  StartSimulators({{"--baud=115200"}, {"--baud=115200"}});
+  CliProcess cli(WithFolder({"--all", "--report=" + Report().string()}), PortMap().string());
+  ASSERT_TRUE(cli.WaitFor("Upgrade 2 units to firmware 1.1.0? [Yes/No] ", 20s)) << cli.Output();
+  cli.Write("yes\n");
+  ASSERT_TRUE(cli.WaitFor("%  writing\n", 30s)) << cli.Output();
+  cli.Signal(SIGINT);
+  ASSERT_TRUE(cli.WaitFor(
+      "Stop every upgrade? The units would be left in their bootloader. [Yes/No] ", 10s))
+      << cli.Output();
+  cli.Write("y\n");
+  const Finished finished = cli.Wait(30s);
+  EXPECT_EQ(finished.status, 1) << finished.output;
+  ExpectHas(finished.output,
+            "COM9 317000009: stopped: Stopped on request while writing; the unit was not "
+            "upgraded and waits in its bootloader.\n");
+  ExpectHas(finished.output, "0 of 2 units upgraded.\n");
+  for (std::size_t unit = 0; unit < 2; ++unit) {
+    const sim::Verdict verdict = Verdict(unit);
+    EXPECT_EQ(verdict.mode, "bootloader");
+    EXPECT_EQ(verdict.match, false);
+    EXPECT_EQ(verdict.version, "1.0.0");
+  }
+  const auto lines = ReportLines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& line : lines) EXPECT_EQ(line.at("outcome"), "stopped");
+}
+
+TEST_F(Console, WithYesCtrlCStopsTheUpgradeWithoutAsking) {
+  UseImageOf(64 * 1024);
+  StartSimulator({"--baud=115200"});
+  CliProcess cli(WithFolder({"--yes"}), PortMap().string());
+  // The bar of the transfer: the first step that shows some of the image written.
+  ASSERT_TRUE(cli.WaitFor("Upgrading ...\n", 30s)) << cli.Output();
+  ASSERT_TRUE(cli.WaitFor("[#", 30s)) << cli.Output();
+  cli.Signal(SIGINT);
+  const Finished finished = cli.Wait(30s);
+  EXPECT_EQ(finished.status, 1) << finished.output;
+  ExpectHas(finished.output, "Stopping the upgrade at its next step ...\n");
+  ExpectHas(finished.output,
+            "The firmware upgrade was stopped; the unit waits in its bootloader.\n"
+            "Stopped on request while writing; the unit was not upgraded and waits in "
+            "its bootloader.\n");
+  EXPECT_EQ(finished.output.find("--- Error ---"), std::string::npos);
+  const sim::Verdict verdict = Verdict();
+  EXPECT_EQ(verdict.mode, "bootloader");
+  EXPECT_GT(verdict.bytesWritten, 0u);
+  EXPECT_EQ(verdict.match, false);
+}
+
+TEST_F(Console, CtrlCOutsideAnUpgradeEndsTheProgramAtOnce) {
+  StartSimulator();
+  CliProcess cli(WithFolder({}), PortMap().string());
+  ASSERT_TRUE(cli.WaitFor("Do you want to continue? [Yes/No] ", 20s)) << cli.Output();
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(10s).status, 128 + SIGINT);
+  EXPECT_EQ(Verdict().bytesWritten, 0u);
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* message;
+};
+
+void PrintTo(const UsageCase& usage, std::ostream* out) { *out << usage.name; }
+
+class UsageError : public Console, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageError, SaysWhatIsWrongAndTouchesNoUnit) {
+  StartSimulator();
+  const Finished cli = RunCli(GetParam().arguments, "", PortMap().string(), 20s);
+  EXPECT_EQ(cli.status, 2) << cli.output;
+  ExpectHas(cli.output, std::string("upgrader-cli: ") + GetParam().message);
+  EXPECT_EQ(cli.output.find("Firmware Version Check"), std::string::npos) << cli.output;
+  EXPECT_EQ(Verdict().bytesWritten, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, UsageError,
+    ::testing::Values(
+        UsageCase{"UnknownOption", {"--colour"}, "unknown option '--colour'"},
+        UsageCase{"ValueForAFlag", {"--verify=yes"}, "option '--verify=yes' takes no value"},
+        UsageCase{"MissingValue", {"--port"}, "option '--port' needs a value"},
+        UsageCase{"EmptyPort", {"--port="}, "--port needs a port"},
+        UsageCase{"AllAndPort", {"--all", "--port=COM9"}, "--all and --port exclude each other"},
+        UsageCase{"LeftOver", {"now"}, "unexpected argument 'now'"},
+        UsageCase{"NotAPort", {"--port=serial9"}, "serial9 is not a port"},
+        UsageCase{"UnknownComPort",
+                  {"--port=COM42"},
+                  "COM42 is not a serial port of this machine (present: COM9)"},
+        UsageCase{"NotADevice",
+                  {"--port=/etc/hostname"},
+                  "/etc/hostname is neither a COM port nor a serial device"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class UnwritableReport : public Console, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnwritableReport, EndsTheRunBeforeAnyUnitIsTouched) {
+  StartSimulator();
+  const std::filesystem::path report =
+      GetParam() ? folder_ / "missing" / "service.jsonl" : folder_ / "package";
+  const Finished cli = Run({"--yes", "--all", "--report=" + report.string()});
+  EXPECT_EQ(cli.status, 2) << cli.output;
+  ExpectHas(cli.output,
+            GetParam()
+                ? "cannot write the report " + report.string() + ": No such file or directory"
+                : "cannot write the report " + report.string() + ": Is a directory");
+  EXPECT_EQ(cli.output.find("Searching"), std::string::npos) << cli.output;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "missing"));
+  const sim::Verdict verdict = Verdict();
+  EXPECT_EQ(verdict.bytesWritten, 0u);
+  EXPECT_EQ(verdict.mode, "application");
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, UnwritableReport, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "InAMissingFolder" : "AFolder";
+});
+
+TEST_F(Console, HelpListsEveryOptionWithAnExample) {
+  const Finished cli = RunCli({"--help"}, "", PortMap().string(), 10s);
+  EXPECT_EQ(cli.status, 0);
+  for (const char* option :
+       {"--yes", "--folder=DIR", "--port=PORT", "--all", "--verify", "--report=FILE", "--help",
+        "Examples:", "upgrader-cli --all --yes --verify --report="}) {
+    ExpectHas(cli.output, option);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "tests/e2e/UpgradeRun.h"
 
-#include <random>
 #include <stdexcept>
 
 #include "platform/win32/PortMap.h"
+#include "tests/e2e/RunPlace.h"
 
 namespace e2e {
 namespace {
@@ -11,18 +11,10 @@ namespace {
 // The unit's acknowledgement time-outs (3 × 1 s), its restart (0.3 s) and a margin.
 constexpr std::chrono::milliseconds kRestartWithinMs{8000};
 
-std::filesystem::path NewFolder() {
-  std::random_device random;
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("kit-e2e-" + std::to_string(random()) + "-" + std::to_string(random()));
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
 }  // namespace
 
 UpgradeRun::UpgradeRun(const std::string& simulatorProgram, RunSettings settings)
-    : folder_(NewFolder()),
+    : folder_(NewRunFolder("kit-e2e")),
       image_(MakeImage(settings.imageSize, settings.imageSize + 1)),
       imagePath_(WriteFirmwarePackage(folder_, image_, settings.packageVersion)),
       comName_("COM" + std::to_string(settings.comNumber)),

@@ -212,3 +212,52 @@ TEST_F(FrameAssemblerTest, NewStartByteClearsWhatTheLastPacketLeftInTheFrame) {
 }
 
 }  // namespace
+
+namespace read_back {
+
+// A Data packet as the unit sends its flash back.
+Bytes DataFromUnit(const Bytes& payload) {
+  engine::BootPacket area;
+  const auto size =
+      engine::BuildDataPacket(area, payload.data(), static_cast<std::int32_t>(payload.size()));
+  return Bytes(area.begin(), area.begin() + size);
+}
+
+TEST_F(FrameAssemblerTest, DataPacketsHaveNoCompletionRuleOutsideAReadBack) {
+  const auto reported = Feed(Join({DataFromUnit(Bytes(32, 0x11)), kAck}));
+  // The data packet swallows the Ack behind it and is never reported.
+  EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(FrameAssemblerTest, InAReadBackADataPacketCompletesByItsLength) {
+  parser.completesDataPackets = true;
+  const Bytes full = DataFromUnit(Bytes(32, 0x11));
+  const Bytes last = DataFromUnit(Bytes{1, 2, 3});
+  const auto reported = Feed(Join({full, last, kAck}));
+  ASSERT_EQ(reported.size(), 3u);
+  EXPECT_EQ(reported[0].type, engine::Data);
+  EXPECT_TRUE(reported[0].crc_ok);
+  EXPECT_EQ(reported[0].bytes, full);
+  EXPECT_EQ(reported[1].bytes, last);
+  EXPECT_EQ(reported[2].type, engine::Ack);
+}
+
+TEST_F(FrameAssemblerTest, InAReadBackADamagedDataPacketIsReportedWithItsCrcWrong) {
+  parser.completesDataPackets = true;
+  Bytes damaged = DataFromUnit(Bytes(8, 0x22));
+  damaged.back() ^= 0x40;
+  const auto reported = Feed(damaged);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_FALSE(reported[0].crc_ok);
+}
+
+TEST_F(FrameAssemblerTest, InAReadBackADataPacketLongerThanTheFrameIsDropped) {
+  parser.completesDataPackets = true;
+  // A length of 253 cannot fit the 256 bytes collected after the type.
+  const Bytes tooLong{0x5A, 0xA5, 0xFD, 0x00, 0x00, 0x00, 0x01, 0x02};
+  const auto reported = Feed(Join({tooLong, kAck}));
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].type, engine::Ack);
+}
+
+}  // namespace read_back

@@ -1,5 +1,4 @@
 // Serial ports on real pseudo-terminals: the test plays the far end on the master.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -16,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/Win32.h"
+#include "tests/platform/CpuUse.h"
 #include "tests/platform/FarEnd.h"
 
 extern char** environ;
@@ -587,13 +587,6 @@ TEST_F(SerialPort, ClosingReleasesABlockedReaderThread) {
   EXPECT_EQ(error, ERROR_OPERATION_ABORTED);
 }
 
-double ProcessCpuMs() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
-
 TEST_F(OverlappedPort, IdlePortWithPendingWaitAndReadCostsNoCpu) {
   ASSERT_TRUE(SetCommMask(port_, 0x01FF));
   ASSERT_FALSE(WaitCommEvent(port_, &mask_, &overlapped_));
@@ -603,9 +596,9 @@ TEST_F(OverlappedPort, IdlePortWithPendingWaitAndReadCostsNoCpu) {
   readRecord.hEvent = readEvent.get();
   char buffer[8];
   ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, nullptr, &readRecord));
-  double cpuBefore = ProcessCpuMs();
-  usleep(300000);
-  EXPECT_LT(ProcessCpuMs() - cpuBefore, 30.0);
+  const auto use =
+      kit_test::MeasureAgainstSpinning(CLOCK_PROCESS_CPUTIME_ID, [] { usleep(300000); });
+  EXPECT_TRUE(use.WaitedWithoutSpinning()) << use;
   ASSERT_TRUE(PurgeComm(port_, PURGE_RXABORT));
   EXPECT_EQ(WaitForSingleObject(readEvent.get(), 1000), WAIT_OBJECT_0);
 }
@@ -631,9 +624,9 @@ TEST_F(OverlappedPort, VanishedFarEndFailsPendingWaitThenEverythingAtOnce) {
   EXPECT_LT(Since(start).count(), 100);
 
   // The port's own thread must sit still while the device is gone.
-  double cpuBefore = ProcessCpuMs();
-  usleep(300000);
-  EXPECT_LT(ProcessCpuMs() - cpuBefore, 60.0);
+  const auto use =
+      kit_test::MeasureAgainstSpinning(CLOCK_PROCESS_CPUTIME_ID, [] { usleep(300000); });
+  EXPECT_TRUE(use.WaitedWithoutSpinning()) << use;
 }
 
 TEST_F(SerialPort, VanishedFarEndEndsABlockedRead) {

@@ -171,7 +171,7 @@ TEST_F(Bootloader, EmptyWriteEndsItsDataPhaseAtOnce) {
 }
 
 TEST_F(Bootloader, AnswersUnknownCommandsAndProperties) {
-  EXPECT_EQ(harness.command(command(0x03, {0, 4})).status, status::UnknownCommand);
+  EXPECT_EQ(harness.command(command(0x08, {0, 4})).status, status::UnknownCommand);
   const Response unknown = harness.command(getProperty(0x42));
   EXPECT_EQ(unknown.tag, 0xA7);
   EXPECT_EQ(unknown.status, status::UnknownProperty);

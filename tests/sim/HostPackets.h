@@ -43,6 +43,9 @@ inline Bytes writeMemory(std::uint32_t start, std::uint32_t count) {
   return command(cmd::WriteMemory, {start, count}, sim::boot::kFlagHasDataPhase);
 }
 inline Bytes reset() { return command(cmd::Reset, {}); }
+inline Bytes readMemory(std::uint32_t start, std::uint32_t count) {
+  return command(cmd::ReadMemory, {start, count});
+}
 
 inline constexpr std::array<std::uint8_t, 8> kDefaultKey{0xFF, 0xFF, 0xFF, 0xFF,
                                                          0xFF, 0xFF, 0xFF, 0xFF};

@@ -59,69 +59,84 @@ using Kind = sim::PacketSelector::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Each, OptionSetting,
     testing::Values(
-        OptionCase{"Device", {"--device=/dev/ttyUSB0"},
+        OptionCase{"Device",
+                   {"--device=/dev/ttyUSB0"},
                    [](S s) { return s.devicePath == "/dev/ttyUSB0"; }},
-        OptionCase{"Wire", {"--baud=115200", "--latency-us=1500"},
+        OptionCase{"Wire",
+                   {"--baud=115200", "--latency-us=1500"},
                    [](S s) { return s.wire.baud == 115200 && s.wire.latency == 1500us; }},
-        OptionCase{"Split", {"--split-output=4", "--split-pause-us=300"},
+        OptionCase{"Split",
+                   {"--split-output=4", "--split-pause-us=300"},
                    [](S s) { return s.wire.splitMaxPiece == 4 && s.wire.splitMaxPause == 300us; }},
-        OptionCase{"Adapter", {"--adapter-latency-ms=16"},
+        OptionCase{"Adapter",
+                   {"--adapter-latency-ms=16"},
                    [](S s) { return s.wire.adapterLatency == 16ms; }},
-        OptionCase{"Versions", {"--version=3.1", "--version-after=3.2"},
+        OptionCase{"Versions",
+                   {"--version=3.1", "--version-after=3.2"},
                    [](S s) { return s.unit.version == "3.1" && s.unit.versionAfter == "3.2"; }},
-        OptionCase{"HexNumbers", {"--app-base=0x10000", "--flash-size=0x100000"},
-                   [](S s) {
-                     return s.unit.flash.appBase == 0x10000 && s.unit.flash.size == 0x100000;
-                   }},
-        OptionCase{"Key", {"--key=0123456789abcdef"},
+        OptionCase{
+            "HexNumbers",
+            {"--app-base=0x10000", "--flash-size=0x100000"},
+            [](S s) { return s.unit.flash.appBase == 0x10000 && s.unit.flash.size == 0x100000; }},
+        OptionCase{"Key",
+                   {"--key=0123456789abcdef"},
                    [](S s) {
                      return s.unit.key == std::array<std::uint8_t, 8>{0x01, 0x23, 0x45, 0x67,
                                                                       0x89, 0xAB, 0xCD, 0xEF};
                    }},
-        OptionCase{"NakEvery", {"--nak=0x07"},
+        OptionCase{"NakEvery",
+                   {"--nak=0x07"},
                    [](S s) {
                      const auto& nak = s.unit.faults.nak;
                      return nak.size() == 1 && nak[0].kind == Kind::Command && nak[0].tag == 7 &&
                             !nak[0].occurrence;
                    }},
-        OptionCase{"DropAckNthData", {"--drop-ack=data@3", "--drop-ack=2"},
+        OptionCase{"DropAckNthData",
+                   {"--drop-ack=data@3", "--drop-ack=2"},
                    [](S s) {
                      const auto& drop = s.unit.faults.dropAck;
                      return drop.size() == 2 && drop[0].kind == Kind::Data &&
                             drop[0].occurrence == 3U && drop[1].tag == 2;
                    }},
-        OptionCase{"Statuses", {"--erase-status=105", "--write-status=10202", "--refuse-write=4"},
+        OptionCase{"Statuses",
+                   {"--erase-status=105", "--write-status=10202", "--refuse-write=4"},
                    [](S s) {
                      return s.unit.faults.eraseStatus == 105U &&
                             s.unit.faults.writeStatus == 10202U &&
                             s.unit.faults.writeRefusal == 4U;
                    }},
-        OptionCase{"DataFaults", {"--ack-abort-every=5", "--mute-after=9", "--vanish-after=12",
-                                  "--vanish-then=stay"},
+        OptionCase{"DataFaults",
+                   {"--ack-abort-every=5", "--mute-after=9", "--vanish-after=12",
+                    "--vanish-then=stay", "--corrupt-flash=0x20"},
                    [](S s) {
                      return s.unit.faults.ackAbortEvery == 5 && s.unit.faults.muteAfter == 9U &&
-                            s.unit.faults.vanishAfter == 12U && s.stayGoneAfterVanish;
+                            s.unit.faults.vanishAfter == 12U && s.stayGoneAfterVanish &&
+                            s.unit.faults.corruptOffset == 0x20U;
                    }},
-        OptionCase{"Switches", {"--ignore-entry", "--ver-without-version", "--start-in-bootloader",
-                                "--model=Q-400"},
+        OptionCase{"Switches",
+                   {"--ignore-entry", "--ver-without-version", "--start-in-bootloader",
+                    "--model=Q-400"},
                    [](S s) {
                      return s.unit.faults.ignoreEntry && s.unit.faults.verWithoutVersion &&
                             s.unit.startInBootloader && s.unit.model == "Q-400";
                    }},
-        OptionCase{"Timing", {"--ais-period-ms=0", "--reboot-ms=50", "--erase-ms-per-sector=20",
-                              "--ack-timeout-ms=250", "--ack-retries=1"},
+        OptionCase{"Timing",
+                   {"--ais-period-ms=0", "--reboot-ms=50", "--erase-ms-per-sector=20",
+                    "--ack-timeout-ms=250", "--ack-retries=1"},
                    [](S s) {
                      return s.unit.aisPeriod == 0ms && s.unit.rebootTime == 50ms &&
                             s.unit.faults.eraseTimePerSector == 20ms &&
                             s.unit.ackTimeout == 250ms && s.unit.ackRetries == 1;
                    }},
-        OptionCase{"OwnShip", {"--mmsi=211000001", "--position=-33.5,151.25"},
+        OptionCase{"OwnShip",
+                   {"--mmsi=211000001", "--position=-33.5,151.25"},
                    [](S s) {
                      return s.unit.ownShip.mmsi == 211000001 &&
                             s.unit.ownShip.latitude == -33.5 && s.unit.ownShip.longitude == 151.25;
                    }},
-        OptionCase{"Run", {"--expect=img.bin", "--exit-on-eof", "--exit-after-upgrades=2",
-                           "--trace", "--noise=3", "--seed=9"},
+        OptionCase{"Run",
+                   {"--expect=img.bin", "--exit-on-eof", "--exit-after-upgrades=2", "--trace",
+                    "--noise=3", "--seed=9"},
                    [](S s) {
                      return s.expectedImagePath == "img.bin" && s.exitOnEndOfInput &&
                             s.exitAfterUpgrades == 2U && s.trace && s.unit.faults.noiseBytes == 3 &&
@@ -150,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"--position=91,0"},
                     std::vector<std::string>{"--position=10"},
                     std::vector<std::string>{"--vanish-then=later"},
+                    std::vector<std::string>{"--corrupt-flash=-1"},
                     std::vector<std::string>{"--app-base=0x9001"},
                     std::vector<std::string>{"--flash-size=4096", "--app-base=4096"},
                     std::vector<std::string>{"leftover"}));

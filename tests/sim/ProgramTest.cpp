@@ -9,6 +9,7 @@
 #include "sim/Sha256.h"
 #include "sim/SimulatorProcess.h"
 #include "sim/Verdict.h"
+#include "tests/platform/CpuUse.h"
 #include "tests/sim/PtyHost.h"
 
 namespace simtest {
@@ -124,11 +125,13 @@ TEST(Program, EndsWhenItsInputEnds) {
 
 TEST(Program, IdleRunSleepsInsteadOfSpinning) {
   sim::SimulatorProcess process(kProgram, {});
-  std::this_thread::sleep_for(1500ms);
-  const auto result = process.stop();
-  EXPECT_EQ(result.exitStatus, 0);
-  // A spinning loop would use the whole 1.5 s; sleeping in poll uses next to nothing.
-  EXPECT_LT(result.cpuTime, 300ms);
+  clockid_t clock{};
+  ASSERT_EQ(::clock_getcpuclockid(process.pid(), &clock), 0);
+  // From its first line on, what its start-up cost is behind it.
+  const auto use =
+      kit_test::MeasureAgainstSpinning(clock, [] { std::this_thread::sleep_for(1000ms); });
+  EXPECT_TRUE(use.WaitedWithoutSpinning()) << use;
+  EXPECT_EQ(process.stop().exitStatus, 0);
 }
 
 TEST(Program, HelpDocumentsTheOptions) {

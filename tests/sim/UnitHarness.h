@@ -100,6 +100,36 @@ class UnitHarness {
     return *readResponse(last[1]);
   }
 
+  // What a ReadMemory brings: the unit's answer, the bytes of its data phase (each packet
+  // acknowledged as it comes) and its final response, when there is one.
+  struct ReadBack {
+    Response answer;
+    Bytes data;
+    std::size_t packets = 0;
+    std::optional<Response> final;
+  };
+
+  ReadBack readBack(const Bytes& request) {
+    ReadBack read{command(request), {}, 0, std::nullopt};
+    for (auto next = packets(); !next.empty(); next = packets()) {
+      if (next.size() != 1) {
+        throw std::runtime_error("more than one packet before the host's Ack: " + describe(next));
+      }
+      const Bytes& packet = next[0];
+      send(ack());
+      if (packet[1] == 0xA4) {
+        read.final = readResponse(packet);
+        break;
+      }
+      if (packet[1] != 0xA5 || packet.size() > 6 + 32) {
+        throw std::runtime_error("not a data packet: " + hex(packet));
+      }
+      read.data.insert(read.data.end(), packet.begin() + 6, packet.end());
+      ++read.packets;
+    }
+    return read;
+  }
+
   static std::string describe(const std::vector<Bytes>& packets) {
     std::string text = "[";
     for (const auto& packet : packets) {

@@ -1,6 +1,7 @@
 #include "wizard/console/ConsoleWizard.h"
 
 #include "platform/vcl/terminal/TerminalPeers.h"
+#include "wizard/console/PortChoice.h"
 
 namespace {
 
@@ -15,6 +16,17 @@ String Shown(const String& caption) {
 TConsoleWizard::TConsoleWizard(TApplication& Application, TTerminalBackend& Terminal, TFormMain& Form)
     : application_(Application), terminal_(Terminal), form_(Form) {
   terminal_.OnChange = [this](TControl& control, std::string_view property) { Changed(control, property); };
+  // The probe that answers tells the record where and what the unit is.
+  form_.Upgrade.Probe = [this](int port) {
+    auto answer = discovery::ProbeSerialPort(port);
+    if (answer) {
+      found_ = {};
+      found_.Port = static_cast<std::uint8_t>(port);
+      found_.DevicePath = DevicePathOf(port);
+      TakeProbeAnswer(found_, *answer);
+    }
+    return answer;
+  };
 }
 
 TConsoleWizard::~TConsoleWizard() { terminal_.OnChange = nullptr; }
@@ -29,6 +41,8 @@ String TConsoleWizard::Summary(TOutcome Outcome) {
       return "The upgrade was not started.";
     case TOutcome::Failed:
       return "The firmware upgrade failed.";
+    case TOutcome::Stopped:
+      return "The firmware upgrade was stopped; the unit waits in its bootloader.";
     case TOutcome::NoPackage:
       return "No firmware package was found; nothing was upgraded.";
   }
@@ -73,7 +87,7 @@ void TConsoleWizard::Changed(TControl& control, std::string_view property) {
   if (property == "Enabled" && &control == form_.SpeedButtonFrmUpgFinish &&
       form_.SpeedButtonFrmUpgFinish->Enabled && step_ == TStep::Upgrading) {
     step_ = TStep::Finishing;
-    application_.Post([this] { AskToFinish(); });
+    application_.Post([this] { Finished(); });
     return;
   }
   if (property != "Caption") return;
@@ -99,10 +113,13 @@ void TConsoleWizard::PageShown(const TTabSheet* page) {
     terminal_.Screen().WriteLine(Shown(form_.LabelFrmUpgTitle->Caption));
     WriteNonEmpty(form_.lblUpgradeStatus);
   } else if (page == form_.TabSheetStart && step_ == TStep::Upgrading) {
-    End(TOutcome::Failed);
+    const bool stopped = form_.Record.Stopped;
+    UnitDone(stopped ? TUnitOutcome::Stopped : TUnitOutcome::Failed);
+    End(stopped ? TOutcome::Stopped : TOutcome::Failed);
   } else if (page == form_.TabSheetStart && step_ == TStep::Finishing) {
     End(TOutcome::Upgraded);
   } else if (page == form_.TabSheetStart && step_ == TStep::Asking) {
+    UnitDone(TUnitOutcome::Declined);
     End(TOutcome::Declined);
   }
 }
@@ -133,6 +150,10 @@ void TConsoleWizard::Press(TControl* button) {
   application_.Dispatch(button, [button] { button->Click(); });
 }
 
+void TConsoleWizard::RequestStop() {
+  if (step_ == TStep::Upgrading) form_.Upgrade.StopRequested = true;
+}
+
 void TConsoleWizard::AfterStart() {
   // A search that found the unit has shown the Firmware Version page meanwhile.
   if (step_ == TStep::Searching) End(TOutcome::NotFound);
@@ -143,6 +164,27 @@ void TConsoleWizard::AskToContinue() {
                                    {Shown(form_.SpeedButtonFrmVerWantToContinueYes->Caption),
                                     Shown(form_.SpeedButtonFrmVerWantToContinueNo->Caption)});
   Press(answer == 0 ? form_.SpeedButtonFrmVerWantToContinueYes : form_.SpeedButtonFrmVerWantToContinueNo);
+  // A port that could not be opened leaves the upgrade page without its steps, for ever: the
+  // run ends there, as failed.
+  if (step_ == TStep::Upgrading && !form_.TimerCopyFileProgressCTL->Enabled) {
+    UnitDone(TUnitOutcome::Failed);
+    End(TOutcome::Failed);
+  }
+}
+
+// The unit is written and restarted: its new version is asked for before Finish.
+void TConsoleWizard::Finished() {
+  UnitDone(TUnitOutcome::Upgraded);
+  AskToFinish();
+}
+
+void TConsoleWizard::UnitDone(TUnitOutcome outcome) {
+  if (done_ || found_.Port == 0) return;
+  TUnitRecord record = found_;
+  TakeUpgradeResult(record, form_, outcome, lastBox_);
+  if (outcome == TUnitOutcome::Upgraded) record.VersionAfter = QueryVersionAfter(record.Port);
+  done_ = record;
+  if (OnUnitDone) OnUnitDone(record);
 }
 
 void TConsoleWizard::AskToFinish() {

@@ -2,16 +2,21 @@
 // heading, the check items, the two firmware versions, the status line and the message lines),
 // asks the Firmware Version page's question at the prompt, and presses the window's buttons as
 // the user answers. The window itself works exactly as in the windowed program: the same
-// TFormMain, its handlers, timers and receive events; only the class library's backend differs.
+// TFormMain, its handlers, timers and receive events; only the class library's backend differs,
+// and what the front end switches on in the window's Upgrade options (verification, one port).
 //
 // A run presses Start, and ends when the wizard is back on the Start page: after Finish (the
-// upgrade is done), after No, after a search that found nothing, or after a failed upgrade.
+// upgrade is done), after No, after a search that found nothing, or after a failed or stopped
+// upgrade. The unit's record is complete, and handed over, as soon as its outcome is known.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "platform/vcl/terminal/TerminalBackend.h"
 #include "wizard/MainForm.h"
+#include "wizard/console/UnitRecord.h"
 
 class TConsoleWizard {
  public:
@@ -20,6 +25,7 @@ class TConsoleWizard {
     NotFound,   // no transponder answered the search
     Declined,   // the question was answered No (or the input ended)
     Failed,     // the upgrade failed and the wizard went back to Start
+    Stopped,    // the upgrade was stopped on request; the unit waits in its bootloader
     NoPackage,  // Start is disabled: the firmware package is missing
   };
 
@@ -28,8 +34,20 @@ class TConsoleWizard {
   TConsoleWizard& operator=(const TConsoleWizard&) = delete;
   ~TConsoleWizard();
 
+  // Told once, with the unit's record, when the outcome of a found unit is known.
+  std::function<void(const TUnitRecord& Record)> OnUnitDone;
+
   // Shows the window, presses Start and serves the loop until the run ends.
   TOutcome Run();
+
+  // An upgrade runs: a stop would leave the unit in its bootloader.
+  bool Upgrading() const noexcept { return step_ == TStep::Upgrading; }
+  // The running upgrade stops at its next step.
+  void RequestStop();
+  // A box the window showed: the last one explains a failure that has no reason of its own.
+  void NoteBox(const String& Text) { lastBox_ = Text; }
+  // The found unit's record, once its outcome is known.
+  const std::optional<TUnitRecord>& Record() const noexcept { return done_; }
 
   // The exit status a program gives for an outcome: 0 upgraded, 1 not upgraded, 2 no package.
   static int ExitStatus(TOutcome Outcome);
@@ -48,7 +66,9 @@ class TConsoleWizard {
   void Press(TControl* button);
   void AfterStart();
   void AskToContinue();
+  void Finished();
   void AskToFinish();
+  void UnitDone(TUnitOutcome outcome);
   void End(TOutcome outcome);
 
   TApplication& application_;
@@ -56,4 +76,7 @@ class TConsoleWizard {
   TFormMain& form_;
   TStep step_ = TStep::Searching;
   TOutcome outcome_ = TOutcome::Declined;
+  TUnitRecord found_;  // filled by the probe that answered
+  std::optional<TUnitRecord> done_;
+  String lastBox_;
 };

@@ -1,60 +1,50 @@
-// upgrader-cli: the upgrader's wizard on a terminal, for machines without a display and for
-// unattended runs. It builds the same main window as the windowed program, on the class
-// library's terminal backend, and presses Start at once.
-#include <getopt.h>
+// upgrader-cli: the upgrader's wizard on a terminal, for machines without a display, for
+// unattended runs, and for the workshop: one named port, every unit at once, a read-back of the
+// flash and a service record. It builds the same main window as the windowed program, one per
+// unit, on the class library's terminal backend.
+#include <signal.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <variant>
 
-#include "platform/vcl/terminal/TerminalBackend.h"
+#include "package/ImageFile.h"
+#include "package/PackageLocation.h"
 #include "wizard/MainForm.h"
+#include "wizard/ProgramFolder.h"
 #include "wizard/UpgraderMain.h"
+#include "wizard/console/BatchView.h"
+#include "wizard/console/CliTerminal.h"
+#include "wizard/console/CommandLine.h"
 #include "wizard/console/ConsoleWizard.h"
+#include "wizard/console/Interrupts.h"
+#include "wizard/console/PortChoice.h"
+#include "wizard/console/ServiceReport.h"
+#include "wizard/console/UnitBatch.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: upgrader-cli [--yes] [--folder=DIR]\n"
-    "Finds a KORVEL AIS Class B transponder on the serial ports, shows its firmware version\n"
-    "beside the firmware package's and, when you answer Yes, upgrades it.\n"
-    "  --yes         answer Yes and OK to every question, for unattended use\n"
-    "  --folder=DIR  the folder that holds the firmware package Bin/ and upgrader.ini\n"
-    "                (default: the folder of this program)\n"
-    "Exit status: 0 upgraded, 1 not upgraded (no unit found, declined or failed), 2 no firmware\n"
-    "package or a usage error.\n";
+constexpr int kUsageError = 2;
 
-struct Arguments {
-  bool assumeYes = false;
-  String folder;  // empty: the program's own folder
-};
+int UsageError(const String& message) {
+  std::fprintf(stderr, "upgrader-cli: %s\n\n%s", message.c_str(), kCliUsage);
+  return kUsageError;
+}
 
-bool Parse(int argc, char* argv[], Arguments& arguments) {
-  const option options[] = {{"yes", no_argument, nullptr, 'y'},
-                            {"folder", required_argument, nullptr, 'f'},
-                            {"help", no_argument, nullptr, 'h'},
-                            {nullptr, 0, nullptr, 0}};
-  for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
-    switch (c) {
-      case 'y':
-        arguments.assumeYes = true;
-        break;
-      case 'f':
-        arguments.folder = optarg;
-        break;
-      case 'h':
-        std::fputs(kUsage, stdout);
-        std::exit(0);
-      default:
-        return false;
-    }
-  }
-  return optind == argc;
+int Refuse(const String& message) {
+  std::fprintf(stderr, "upgrader-cli: %s\n", message.c_str());
+  return kUsageError;
 }
 
 // The folder as the window names its program folder: absolute, with a trailing separator.
 String ProgramFolderOf(const String& folder) {
+  if (folder.empty()) return ProgramFolderOfThisProgram();
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
   String path = (error ? std::filesystem::path(folder) : absolute).lexically_normal().string();
@@ -62,34 +52,239 @@ String ProgramFolderOf(const String& folder) {
   return path;
 }
 
+// The service record, when one was asked for: a line for each unit as soon as it is done.
+class TRecords {
+ public:
+  explicit TRecords(const String& path) {
+    if (!path.empty()) report_.emplace(path);
+  }
+
+  void Write(const TUnitRecord& record) {
+    if (!report_) return;
+    const String line = ToReportLine(record, std::chrono::system_clock::now(), KIT_VERSION);
+    if (report_->Append(line)) return;
+    std::fprintf(stderr, "upgrader-cli: the line of %s was not added to %s: %s\n",
+                 UnitName(record).c_str(), report_->Path().c_str(), report_->Problem().c_str());
+    lost_ = true;
+  }
+
+  // 1 when a line could not be written: the run is not on record.
+  int ExitStatus() const { return lost_ ? 1 : 0; }
+
+ private:
+  std::optional<TServiceReport> report_;
+  bool lost_ = false;
+};
+
+std::unique_ptr<TCliTerminal> NewTerminal(const TCliOptions& options) {
+  return std::make_unique<TCliTerminal>(TTerminalOptions{0, 1, options.AssumeYes, {}});
+}
+
+// One unit, the window's pages as text: the search finds the first unit that answers (on the
+// named port only, with --port), the question asks whether to upgrade it.
+int RunOne(const TCliOptions& options, const String& folder, const std::optional<TNamedPort>& port,
+           TRecords& records) {
+  auto backend = NewTerminal(options);
+  TCliTerminal& terminal = *backend;
+  TApplication application(std::move(backend));
+  application.Title = kUpgraderTitle;
+  application.CreateForm(FormMain, folder);
+  TFormMain& form = *FormMain;
+  form.Upgrade.Verify = options.Verify;
+  if (port) form.Upgrade.SearchPort = port->Number;
+  TConsoleWizard wizard(application, terminal, form);
+  terminal.OnBox = [&wizard](const TMessageBoxRequest& box) -> std::optional<int> {
+    wizard.NoteBox(box.Text);
+    return std::nullopt;
+  };
+  wizard.OnUnitDone = [&records](const TUnitRecord& record) { records.Write(record); };
+
+  bool asking = false;
+  TInterrupts interrupts([&](int signal) {
+    // Nothing is at stake outside an upgrade: the program ends as it always did.
+    if (!wizard.Upgrading()) TInterrupts::Die(signal);
+    if (signal == SIGINT && !options.AssumeYes && !asking) {
+      asking = true;
+      const int answer = terminal.Ask("Stop the upgrade? The unit would be left in its bootloader.",
+                                      {"Yes", "No"});
+      asking = false;
+      if (answer == 1) return;
+    }
+    terminal.Screen().WriteLine("Stopping the upgrade at its next step ...");
+    wizard.RequestStop();
+  });
+
+  const TConsoleWizard::TOutcome outcome = wizard.Run();
+  terminal.Screen().WriteLine(TConsoleWizard::Summary(outcome));
+  if (const auto& record = wizard.Record()) {
+    if (!record->Message.empty()) terminal.Screen().WriteLine(record->Message);
+    if (record->Outcome == TUnitOutcome::Upgraded) {
+      if (record->Verification == engine::ReadBackResult::Passed) {
+        terminal.Screen().WriteLine("The flash was read back and holds the image.");
+      }
+      terminal.Screen().WriteLine(record->VersionAfter
+                                      ? "The unit reports firmware version " +
+                                            *record->VersionAfter + " now."
+                                      : String("The unit's new version could not be read."));
+    }
+  }
+  return std::max(TConsoleWizard::ExitStatus(outcome), records.ExitStatus());
+}
+
+bool IsYes(const String& answer) {
+  String word;
+  for (char c : answer) {
+    if (c == ' ' || c == '\t') continue;
+    word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return word == "y" || word == "yes";
+}
+
+String Described(const TUnitRecord& record) {
+  String text = UnitName(record) + ": ";
+  if (record.InBootloader) return text + "in its bootloader";
+  text += record.Model.value_or("unit") + ", firmware ";
+  return text + record.VersionBefore.value_or("of unknown version");
+}
+
+// Every unit at once: the ports are searched once, each unit found gets a window of its own, and
+// all of them are upgraded at the same time with one progress line each.
+int RunAll(const TCliOptions& options, const String& folder, TRecords& records) {
+  if (!package::MeasureImageFile(package::UpgraderImagePath(folder))) {
+    std::printf("No firmware package was found in %sBin/; nothing was upgraded.\n", folder.c_str());
+    return kUsageError;
+  }
+  auto backend = NewTerminal(options);
+  TCliTerminal& terminal = *backend;
+  TApplication application(std::move(backend));
+  application.Title = kUpgraderTitle;
+
+  enum class TPhase { Confirming, Running, AskingToStop } phase = TPhase::Confirming;
+  // Questions need an answer that can still come: not with --yes, nor once the input ended.
+  bool answerable = !options.AssumeYes;
+  std::optional<TBatchView> view;
+  TUnitBatch batch(
+      application,
+      {
+          [&](const TUnitBatch::TUnit& unit) { view->Progress(unit); },
+          [&] { view->Refresh(); },
+          [&](const TUnitBatch::TUnit* unit, const TMessageBoxRequest& box) {
+            String text = box.Text;
+            std::replace(text.begin(), text.end(), '\n', ' ');
+            view->Message((unit != nullptr ? UnitName(unit->Record) + ": " : String()) +
+                          box.Caption + ": " + text);
+          },
+          [&](const TUnitBatch::TUnit& unit) {
+            records.Write(unit.Record);
+            view->Progress(unit);
+            view->Refresh();
+            if (batch.Done()) application.Terminate();
+          },
+      });
+  view.emplace(stdout, batch);
+  terminal.OnBox = [&batch](const TMessageBoxRequest& box) -> std::optional<int> {
+    return batch.ShowBox(box);
+  };
+
+  // Both end an open question; `typed` says that a typed answer did.
+  const auto stop = [&](bool typed) {
+    phase = TPhase::Running;
+    view->Release(typed);
+    view->Message("Stopping every upgrade at its next step ...");
+    batch.StopAll();
+  };
+  const auto begin = [&](bool confirmed, bool typed) {
+    phase = TPhase::Running;
+    view->Release(typed);
+    confirmed ? batch.Begin() : batch.Decline();
+  };
+  TInterrupts interrupts([&](int signal) {
+    // Nothing is at stake before the upgrades begin: the program ends as it always did.
+    if (phase == TPhase::Confirming) TInterrupts::Die(signal);
+    if (signal == SIGINT && answerable && phase == TPhase::Running) {
+      phase = TPhase::AskingToStop;
+      view->Ask("Stop every upgrade? The units would be left in their bootloader. [Yes/No] ");
+      return;
+    }
+    stop(false);
+  });
+
+  view->Message("Searching every serial port ...");
+  const std::vector<TFoundUnit> found = SearchEveryPort();
+  if (found.empty()) {
+    view->Message("No transponder was found on any serial port; nothing was upgraded.");
+    return 1;
+  }
+  batch.Prepare(folder, options.Verify, found);
+  for (const auto& unit : batch.Units()) view->Message(Described(unit->Record));
+
+  std::optional<TLineReader> answers;
+  const auto ready =
+      std::count_if(batch.Units().begin(), batch.Units().end(),
+                    [](const auto& unit) { return unit->Step == TUnitBatch::TUnit::TStep::Ready; });
+  const String question = "Upgrade " + std::to_string(ready) + (ready == 1 ? " unit" : " units") +
+                          " to firmware " + batch.Units().front()->Record.PackageVersion +
+                          "? [Yes/No] ";
+  if (!batch.Done() && options.AssumeYes) {
+    begin(true, true);
+  } else if (!batch.Done()) {
+    view->Ask(question);
+    answers.emplace(
+        0,
+        [&](const String& line) {
+          if (phase == TPhase::Confirming) return begin(IsYes(line), true);
+          if (phase != TPhase::AskingToStop) return;
+          if (IsYes(line)) return stop(true);
+          phase = TPhase::Running;
+          view->Release(true);
+        },
+        [&] {
+          // No answer can come any more: the upgrades are not begun, and a question to stop is
+          // taken as asked.
+          answerable = false;
+          if (phase == TPhase::Confirming) return begin(false, false);
+          if (phase == TPhase::AskingToStop) stop(false);
+        });
+  }
+  if (!batch.Done()) application.Run();
+  answers.reset();
+  view->Close();
+  std::printf("\n");
+  for (const auto& unit : batch.Units()) {
+    std::printf("%s\n", TBatchView::SummaryLine(unit->Record).c_str());
+  }
+  std::printf("%s\n", TBatchView::Total(batch).c_str());
+  std::fflush(stdout);
+  const bool allUpgraded =
+      std::all_of(batch.Units().begin(), batch.Units().end(),
+                  [](const auto& unit) { return unit->Record.Outcome == TUnitOutcome::Upgraded; });
+  return std::max(allUpgraded ? 0 : 1, records.ExitStatus());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  Arguments arguments;
-  if (!Parse(argc, argv, arguments)) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  const TParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  if (parsed.Action == TParsedCommandLine::TAction::Help) {
+    std::fputs(kCliUsage, stdout);
+    return 0;
   }
-  if (!arguments.folder.empty() && !std::filesystem::is_directory(arguments.folder)) {
-    std::fprintf(stderr, "upgrader-cli: %s is not a folder\n", arguments.folder.c_str());
-    return 2;
+  if (parsed.Action == TParsedCommandLine::TAction::Error) return UsageError(parsed.Message);
+  const TCliOptions& options = parsed.Options;
+  if (!options.Folder.empty() && !std::filesystem::is_directory(options.Folder)) {
+    return Refuse(options.Folder + " is not a folder");
   }
   try {
-    auto backend = std::make_unique<TTerminalBackend>(TTerminalOptions{0, 1, arguments.assumeYes, {}});
-    TTerminalBackend& terminal = *backend;
-    TApplication application(std::move(backend));
-    application.Title = kUpgraderTitle;
-    if (arguments.folder.empty()) {
-      application.CreateForm(FormMain);
-    } else {
-      application.CreateForm(FormMain, ProgramFolderOf(arguments.folder));
+    TRecords records(options.ReportPath);
+    std::optional<TNamedPort> port;
+    if (!options.Port.empty()) {
+      auto chosen = ChoosePort(options.Port);
+      if (const String* problem = std::get_if<String>(&chosen)) return Refuse(*problem);
+      port = std::get<TNamedPort>(chosen);
     }
-    TConsoleWizard wizard(application, terminal, *FormMain);
-    const TConsoleWizard::TOutcome outcome = wizard.Run();
-    terminal.Screen().WriteLine(TConsoleWizard::Summary(outcome));
-    return TConsoleWizard::ExitStatus(outcome);
+    const String folder = ProgramFolderOf(options.Folder);
+    return options.All ? RunAll(options, folder, records) : RunOne(options, folder, port, records);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "upgrader-cli: %s\n", error.what());
-    return 2;
+    return Refuse(error.what());
   }
 }

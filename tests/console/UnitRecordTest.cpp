@@ -1,0 +1,92 @@
+// The service record's line of one unit: its fields from the unit's VER reply, and what a unit
+// may send that JSON cannot carry as it is.
+#include "wizard/console/UnitRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+discovery::ProbeAnswer VerReply(const std::string& line) {
+  return {discovery::ProbeAnswer::Kind::VerReply, line};
+}
+
+TUnitRecord FoundOnCom7(const discovery::ProbeAnswer& answer) {
+  TUnitRecord record;
+  record.Port = 7;
+  record.DevicePath = "/dev/ttyUSB0";
+  TakeProbeAnswer(record, answer);
+  return record;
+}
+
+nlohmann::json LineOf(const TUnitRecord& record) {
+  const String line =
+      ToReportLine(record, std::chrono::system_clock::from_time_t(1700000000), "1.1");
+  EXPECT_EQ(line.find('\n'), String::npos) << "one line";
+  return nlohmann::json::parse(line);
+}
+
+TEST(UnitRecord, TakesModelSerialMmsiVersionAndRevisionFromTheVerReply) {
+  const auto line = LineOf(
+      FoundOnCom7(VerReply("$AIVER,1,1,0,AI,KVL,244000317,317000042,Q-317,1.0.0,2.1*5B\r\n")));
+  EXPECT_EQ(line.at("time"), "2023-11-14T22:13:20Z");
+  EXPECT_EQ(line.at("kit_version"), "1.1");
+  EXPECT_EQ(line.at("port"), "COM7");
+  EXPECT_EQ(line.at("device"), "/dev/ttyUSB0");
+  EXPECT_EQ(line.at("mode"), "application");
+  EXPECT_EQ(line.at("model"), "Q-317");
+  EXPECT_EQ(line.at("serial_number"), "317000042");
+  EXPECT_EQ(line.at("mmsi"), "244000317");
+  EXPECT_EQ(line.at("hardware_revision"), "2.1");
+  EXPECT_EQ(line.at("version_before"), "1.0.0");
+  EXPECT_EQ(line.at("version_after"), nullptr);
+  EXPECT_EQ(line.at("verification"), nullptr);
+  EXPECT_EQ(line.at("outcome"), "declined");
+}
+
+TEST(UnitRecord, AUnitInItsBootloaderHasNoIdentityOrVersion) {
+  const auto line = LineOf(FoundOnCom7({discovery::ProbeAnswer::Kind::PingResponse, {}}));
+  EXPECT_EQ(line.at("mode"), "bootloader");
+  for (const char* field :
+       {"model", "serial_number", "mmsi", "hardware_revision", "version_before"}) {
+    EXPECT_EQ(line.at(field), nullptr) << field;
+  }
+}
+
+TEST(UnitRecord, AShortVerReplyLeavesOutWhatItLacks) {
+  const auto line = LineOf(FoundOnCom7(VerReply("$AIVER,1,1,0,AI,KVL,244000317,,Q-317\r\n")));
+  EXPECT_EQ(line.at("serial_number"), nullptr);
+  EXPECT_EQ(line.at("model"), "Q-317");
+  EXPECT_EQ(line.at("version_before"), nullptr);
+  EXPECT_EQ(line.at("hardware_revision"), nullptr);
+}
+
+TEST(UnitRecord, BytesThatAreNoTextStayOneValidLine) {
+  TUnitRecord record =
+      FoundOnCom7(VerReply("$AIVER,1,1,0,AI,KVL,1,\xFF\x01\"\n,Q-317,1.0.0,1*00\r\n"));
+  record.Outcome = TUnitOutcome::Failed;
+  record.Message = "quote \" and \\ and a line\nbreak";
+  const auto line = LineOf(record);
+  EXPECT_EQ(line.at("serial_number"), "\xEF\xBF\xBD\x01\"")
+      << "an invalid byte becomes U+FFFD, the line break ends the field";
+  EXPECT_EQ(line.at("message"), "quote \" and \\ and a line\nbreak");
+  EXPECT_EQ(line.at("outcome"), "failed");
+}
+
+TEST(UnitRecord, VerificationIsNamedOnlyWhenItWasAskedFor) {
+  TUnitRecord record = FoundOnCom7(VerReply("$AIVER,1,1,0,AI,KVL,1,2,Q-317,1.0.0,1*00\r\n"));
+  for (const auto& [result, name] : std::vector<std::pair<engine::ReadBackResult, const char*>>{
+           {engine::ReadBackResult::NotRun, "not_run"},
+           {engine::ReadBackResult::Running, "incomplete"},
+           {engine::ReadBackResult::Passed, "passed"},
+           {engine::ReadBackResult::Failed, "failed"}}) {
+    record.Verification = result;
+    record.VerifyAsked = false;
+    EXPECT_EQ(LineOf(record).at("verification"), nullptr);
+    record.VerifyAsked = true;
+    EXPECT_EQ(LineOf(record).at("verification"), name);
+  }
+}
+
+}  // namespace

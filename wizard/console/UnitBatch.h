@@ -1,0 +1,108 @@
+// Every unit found on the serial ports, upgraded at the same time: one main window per unit (a
+// fresh window is a fresh program state), all of them on the application's one loop.
+//
+// The windows work as the upgrader's window does, with these options switched on for each: it
+// searches only its own port and takes the answer that the batch's search already got there (the
+// ports are probed once, all at the same time); its pauses wait on the loop instead of blocking
+// it, so that no window holds back the others; with Verify it reads its flash back before Reset.
+// The batch presses each window's buttons, watches each upgrade from the loop, asks every
+// upgraded unit for its new version on a thread of its own, and says when each unit is done.
+//
+// Boxes: the code of one window runs at a time on the loop, so the batch knows whose box the
+// backend is asked to show (ShowBox); a box never waits for an answer, so that it holds back
+// neither its own unit's end nor any other unit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "discovery/PortProbe.h"
+#include "platform/vcl/Backend.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "wizard/MainForm.h"
+#include "wizard/console/UnitRecord.h"
+
+struct TFoundUnit {
+  std::uint8_t Port = 0;
+  String DevicePath;
+  discovery::ProbeAnswer Answer;
+};
+
+// Every present port that opens is probed once, all at the same time, each on a thread of its
+// own; the units that answered, in ascending port order.
+std::vector<TFoundUnit> SearchEveryPort();
+
+class TUnitBatch {
+ public:
+  struct TUnit {
+    enum class TStep { Ready, Upgrading, AskingVersion, Done };
+    TUnitRecord Record;
+    TFormMain* Form = nullptr;  // the application owns it
+    TStep Step = TStep::Ready;
+    String LastBox;  // the text of the last box it showed
+  };
+
+  struct TEvents {
+    // A unit's stage or percentage changed (looked at every 100 ms of the loop's timers).
+    std::function<void(const TUnit& Unit)> Progress;
+    // A look at every unit is over, and something changed.
+    std::function<void()> Looked;
+    // A box that a window showed; Unit is null for a box that no window's code raised.
+    std::function<void(const TUnit* Unit, const TMessageBoxRequest& Box)> Box;
+    // The unit's run is over and its record complete.
+    std::function<void(const TUnit& Unit)> Done;
+  };
+
+  TUnitBatch(TApplication& Application, TEvents Events);
+  TUnitBatch(const TUnitBatch&) = delete;
+  TUnitBatch& operator=(const TUnitBatch&) = delete;
+  // Waits for the version queries still running.
+  ~TUnitBatch();
+
+  // Builds a window for each unit on the application and presses its Start: each shows the
+  // Firmware Version page, or the unit ends as not found when its port is no longer there.
+  void Prepare(const String& ProgramFolder, bool Verify, const std::vector<TFoundUnit>& Units);
+  // Presses Yes on every window that shows the Firmware Version page.
+  void Begin();
+  // Presses No on every such window: those units end declined.
+  void Decline();
+  // Every running upgrade stops at its next step; units not begun end stopped.
+  void StopAll();
+
+  bool Upgrading() const;
+  bool Done() const;
+  const std::vector<std::unique_ptr<TUnit>>& Units() const noexcept { return units_; }
+
+  // The box the backend was asked to show, for the unit whose window's code runs now; the
+  // answer is the box's first button, at once.
+  int ShowBox(const TMessageBoxRequest& Box);
+
+  // What the unit's progress line shows: its percentage and what it does now.
+  static std::int32_t PercentOf(const TUnit& Unit);
+  static String ActivityOf(const TUnit& Unit);
+
+ private:
+  class TCurrent;
+
+  void Build(TUnit& unit, const TFoundUnit& found, const String& folder, bool verify);
+  void Press(TUnit& unit, TControl* button);
+  void WatchPort(TUnit& unit);
+  void Look();
+  void Finish(TUnit& unit, TUnitOutcome outcome);
+  void AskVersion(TUnit& unit);
+  void End(TUnit& unit);
+
+  TApplication& application_;
+  TEvents events_;
+  std::vector<std::unique_ptr<TUnit>> units_;
+  std::vector<std::pair<std::int32_t, String>> shown_;  // what Progress last reported, per unit
+  TUnit* current_ = nullptr;
+  std::unique_ptr<TTimer> looker_;
+  std::vector<std::thread> queries_;
+  // Lets a query's answer that is still queued see that the batch is gone.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
