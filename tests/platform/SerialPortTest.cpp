@@ -1,4 +1,5 @@
 // Serial ports on real pseudo-terminals: the test plays the far end on the master.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -623,7 +624,7 @@ TEST_F(OverlappedPort, VanishedFarEndFailsPendingWaitThenEverythingAtOnce) {
   EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
   EXPECT_LT(Since(start).count(), 100);
 
-  // The port's own thread must sit still while the device is gone.
+  // Nothing of the port may spin while the device is gone.
   const auto use =
       kit_test::MeasureAgainstSpinning(CLOCK_PROCESS_CPUTIME_ID, [] { usleep(300000); });
   EXPECT_TRUE(use.WaitedWithoutSpinning()) << use;
