@@ -103,7 +103,7 @@ void LineEmulation::received(std::span<const std::uint8_t> bytes, SimTime now) {
   }
   receiveFree_ = std::chrono::time_point_cast<SimClock::duration>(
       std::max(now, receiveFree_) + wireTime(bytes.size()));
-  arrivals_.push_back(Arrival{receiveFree_, Bytes(bytes.begin(), bytes.end())});
+  arrivals_.push_back(Arrival{receiveFree_, Bytes(bytes.begin(), bytes.end()), now});
 }
 
 std::deque<LineEmulation::Arrival> LineEmulation::arrived(SimTime now) {

@@ -48,6 +48,7 @@ class LineEmulation {
   struct Arrival {
     SimTime at;
     Bytes bytes;
+    SimTime readAt;  // when they reached the line
   };
   // Input that has fully arrived by `now`, in order.
   std::deque<Arrival> arrived(SimTime now);

@@ -1,6 +1,7 @@
 #include "sim/SimulatorLoop.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -88,19 +89,32 @@ void SimulatorLoop::trace(std::string_view line) const {
 
 Verdict SimulatorLoop::verdict(std::string end) const {
   const std::lock_guard lock(unitMutex_);
-  return makeVerdict(unit_, expectedSha256_, std::move(end));
+  Verdict verdict = makeVerdict(unit_, expectedSha256_, std::move(end));
+  verdict.hostTimings = timings_.figures();
+  return verdict;
+}
+
+void SimulatorLoop::sendOutput(SimTime producedAt) {
+  const Bytes output = unit_.takeOutput();
+  if (!output.empty() && line_.isOpen()) {
+    emulation_.send(output, producedAt);
+    timings_.outputQueued(output.size());
+  }
 }
 
 std::optional<SimTime> SimulatorLoop::stepUnit(SimTime now, bool& gone, std::uint64_t& upgrades) {
   const std::lock_guard lock(unitMutex_);
   for (const auto& arrival : emulation_.arrived(now)) {
+    const std::uint64_t dataPackets = unit_.counters().dataPackets;
     unit_.receive(arrival.bytes, arrival.at);
+    if (unit_.counters().dataPackets != dataPackets) {
+      timings_.dataPacketTaken(arrival.readAt);
+    }
+    // The answer starts when the bytes arrived, however late this loop woke up.
+    sendOutput(arrival.at);
   }
   unit_.advance(now);
-  const Bytes output = unit_.takeOutput();
-  if (!output.empty() && line_.isOpen()) {
-    emulation_.send(output, now);
-  }
+  sendOutput(now);
   gone = unit_.mode() == UnitMode::Gone;
   upgrades = unit_.counters().upgrades;
   return unit_.nextDeadline();
@@ -120,6 +134,8 @@ SimulatorLoop::Flush SimulatorLoop::flushOutput(SimTime now) {
       return Flush::Failed;
     }
     emulation_.written(result.bytes);
+    const std::lock_guard lock(unitMutex_);
+    timings_.outputWritten(result.bytes, SimClock::now());
   }
 }
 
@@ -134,11 +150,17 @@ bool SimulatorLoop::readLine() {
     if (result.status == SerialLine::Status::Closed) {
       return false;
     }
-    emulation_.received(std::span(buffer).first(result.bytes), SimClock::now());
+    const SimTime at = SimClock::now();
+    emulation_.received(std::span(buffer).first(result.bytes), at);
+    const std::lock_guard lock(unitMutex_);
+    timings_.inputRead(at);
   }
 }
 
 RunEnd SimulatorLoop::run(int stopFd, int inputFd) {
+  // The line is paced by poll time-outs: the kernel's default slack (50 us) would make every
+  // paced byte late, and the line slower than its model.
+  ::prctl(PR_SET_TIMERSLACK, 1UL);
   bool inputOpen = inputFd >= 0;
   for (;;) {
     const SimTime now = SimClock::now();

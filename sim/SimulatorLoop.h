@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "sim/HostTimings.h"
 #include "sim/LineEmulation.h"
 #include "sim/SerialLine.h"
 #include "sim/SimulatorSettings.h"
@@ -37,6 +38,8 @@ class SimulatorLoop {
   enum class Flush { Done, Blocked, Failed };
 
   std::optional<SimTime> stepUnit(SimTime now, bool& gone, std::uint64_t& upgrades);
+  // Puts what the unit has sent on the line, as produced at `producedAt`.
+  void sendOutput(SimTime producedAt);
   Flush flushOutput(SimTime now);
   bool readLine();
   void trace(std::string_view line) const;
@@ -46,8 +49,9 @@ class SimulatorLoop {
   SerialLine line_;
   std::string path_;
   SimTime started_;
-  mutable std::mutex unitMutex_;
+  mutable std::mutex unitMutex_;  // guards unit_ and timings_
   TransponderUnit unit_;
+  HostTimings timings_;
   LineEmulation emulation_;
 };
 

@@ -6,6 +6,17 @@
 #include "sim/Sha256.h"
 
 namespace sim {
+namespace {
+
+nlohmann::ordered_json orNull(const std::optional<double>& value) {
+  return value ? nlohmann::ordered_json(*value) : nullptr;
+}
+
+std::optional<double> optionalNumber(const nlohmann::json& json) {
+  return json.is_null() ? std::nullopt : std::optional<double>(json.get<double>());
+}
+
+}  // namespace
 
 Verdict makeVerdict(const TransponderUnit& unit, const std::optional<std::string>& expectedSha256,
                     std::string end) {
@@ -58,6 +69,11 @@ std::string toJson(const Verdict& verdict) {
   json["bad_sentences"] = verdict.badSentences;
   json["data_packets"] = verdict.dataPackets;
   json["silent"] = verdict.silent;
+  const HostTimingFigures& timings = verdict.hostTimings;
+  json["host_turnarounds"] = timings.turnarounds;
+  json["host_turnaround_median_us"] = orNull(timings.turnaroundMedianUs);
+  json["host_turnaround_p99_us"] = orNull(timings.turnaroundP99Us);
+  json["data_phase_us"] = orNull(timings.dataPhaseUs);
   return json.dump();
 }
 
@@ -88,6 +104,11 @@ Verdict parseVerdict(std::string_view text) {
     verdict.badSentences = json.at("bad_sentences").get<std::uint64_t>();
     verdict.dataPackets = json.at("data_packets").get<std::uint64_t>();
     verdict.silent = json.at("silent").get<bool>();
+    HostTimingFigures& timings = verdict.hostTimings;
+    timings.turnarounds = json.at("host_turnarounds").get<std::uint64_t>();
+    timings.turnaroundMedianUs = optionalNumber(json.at("host_turnaround_median_us"));
+    timings.turnaroundP99Us = optionalNumber(json.at("host_turnaround_p99_us"));
+    timings.dataPhaseUs = optionalNumber(json.at("data_phase_us"));
     return verdict;
   } catch (const nlohmann::json::exception& error) {
     throw std::invalid_argument(std::string("not a verdict line: ") + error.what());

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "sim/HostTimings.h"
 #include "sim/TransponderUnit.h"
 
 namespace sim {
@@ -33,6 +34,8 @@ struct Verdict {
   std::uint64_t protocolErrors = 0;
   std::uint64_t badSentences = 0;
   std::uint64_t dataPackets = 0;
+  // The host's turnarounds and the data phase, on the simulator's clock.
+  HostTimingFigures hostTimings;
 
   // 0 when the flash matches the expected image or none was given, 1 when it does not.
   int exitStatus() const { return match.value_or(true) ? 0 : 1; }

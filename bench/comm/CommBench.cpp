@@ -139,11 +139,13 @@ void MeasureDeviceGone(unsigned seconds) {
 struct Figures {
   double median;
   double p90;
+  double p99;
 };
 
 Figures Summarise(std::vector<double> micros) {
   std::sort(micros.begin(), micros.end());
-  return {micros[micros.size() / 2], micros[micros.size() * 9 / 10]};
+  return {micros[micros.size() / 2], micros[micros.size() * 9 / 10],
+          micros[micros.size() * 99 / 100]};
 }
 
 void MakeRaw(const Pty& pty) {
@@ -230,9 +232,10 @@ void MeasureRoundTrips(const Pty& plainPty, const Pty& commPty, int trips) {
   }
   const Figures plain = Summarise(plainMicros);
   const Figures comm = Summarise(commMicros);
-  std::printf("round trip:  plain read/write median %6.1f us (p90 %6.1f)\n", plain.median,
-              plain.p90);
-  std::printf("             TComm + OnRxChar median %6.1f us (p90 %6.1f)\n", comm.median, comm.p90);
+  std::printf("round trip:  plain read/write median %6.1f us (p90 %6.1f, p99 %7.1f)\n",
+              plain.median, plain.p90, plain.p99);
+  std::printf("             TComm + OnRxChar median %6.1f us (p90 %6.1f, p99 %7.1f)\n", comm.median,
+              comm.p90, comm.p99);
   std::printf("             ratio %.2f over %d trips each (goal <= 1.5)\n",
               comm.median / plain.median, trips);
 }

@@ -6,12 +6,16 @@
 
 namespace vcl::detail {
 
-void TPostedCalls::Push(std::function<void()> Call) {
+bool TPostedCalls::Push(std::function<void()> Call) {
+  bool wasEmpty = false;
   {
     std::lock_guard lock(mutex_);
+    wasEmpty = queue_.empty();
     queue_.push_back(std::move(Call));
   }
-  pushed_.notify_one();
+  // A loop sleeps only on an empty queue: behind another call this one needs no wake-up.
+  if (wasEmpty) pushed_.notify_one();
+  return wasEmpty;
 }
 
 void TPostedCalls::ServeRound() {
@@ -24,6 +28,8 @@ void TPostedCalls::ServeRound() {
     std::function<void()> call;
     {
       std::lock_guard lock(mutex_);
+      // A call that ran a nested loop (a box) may have served the ones behind it.
+      if (queue_.empty()) return;
       call = std::move(queue_.front());
       queue_.pop_front();
     }

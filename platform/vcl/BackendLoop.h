@@ -20,10 +20,11 @@ class TPostedCalls {
  public:
   using TClock = std::chrono::steady_clock;
 
-  // Thread-safe; wakes a loop that sleeps in WaitUntil.
-  void Push(std::function<void()> Call);
+  // Thread-safe; wakes a loop that sleeps in WaitUntil. True when the queue was empty, so that
+  // a loop that sleeps elsewhere needs to be woken; behind another call it needs no wake-up.
+  bool Push(std::function<void()> Call);
   // Runs the calls that were queued when it began, in order: one that posts again runs in the
-  // next round.
+  // next round. A nested round inside one of them may serve the rest first.
   void ServeRound();
   bool Empty() const;
   // Sleeps until a call is queued or `Deadline` comes (max(): no deadline).

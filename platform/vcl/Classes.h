@@ -1,7 +1,10 @@
 // Persistent objects, components and their ownership, string lists, events.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/vcl/Property.h"
@@ -105,22 +108,46 @@ class TStrings : public TPersistent {
   bool modifiedInUpdate_ = false;
 };
 
+// The lines are kept in runs of equal lines, each run's text once, end to end in one block: a
+// long list of short lines costs little more than its characters, and a run of equal lines (a
+// packet log's acknowledgements) next to nothing.
 class TStringList : public TStrings {
  public:
   // Runs after every change of the list.
   TNotifyEvent OnChange;
 
  protected:
-  int GetCount() const override { return static_cast<int>(lines_.size()); }
+  int GetCount() const override {
+    return runs_.empty() ? 0 : static_cast<int>(runs_.back().LinesEnd);
+  }
   String Get(int Index) const override;
   void PutString(int Index, const String& S) override;
   void InsertString(int Index, const String& S) override;
   void DeleteString(int Index) override;
-  void ClearStrings() override { lines_.clear(); }
+  void ClearStrings() override;
   void Changed() override;
 
  private:
-  void CheckIndex(int Index, std::size_t limit) const;
+  struct TRun {
+    std::uint32_t TextEnd;   // where the run's text ends in text_ (it begins where the last ends)
+    std::uint32_t LinesEnd;  // the lines before this run and in it
+  };
 
-  std::vector<String> lines_;
+  void CheckIndex(int Index, std::size_t limit) const;
+  // The run that holds the line.
+  std::size_t RunOf(std::size_t line) const;
+  std::size_t TextStart(std::size_t run) const { return run == 0 ? 0 : runs_[run - 1].TextEnd; }
+  std::size_t LinesStart(std::size_t run) const { return run == 0 ? 0 : runs_[run - 1].LinesEnd; }
+  std::string_view TextOf(std::size_t run) const;
+  // Puts a run of one line before run `run` (at the end when it is runs_.size()).
+  void InsertRun(std::size_t run, const String& S);
+  // Splits the run so that a run begins at the line.
+  void SplitAt(std::size_t line);
+  // Moves the ends of the runs from `first` on.
+  void Shift(std::size_t first, std::ptrdiff_t text, std::ptrdiff_t lines);
+  // EOutOfResources when the list would outgrow what its runs can count.
+  void CheckRoom(std::size_t text) const;
+
+  String text_;
+  std::vector<TRun> runs_;
 };

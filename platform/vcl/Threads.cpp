@@ -8,13 +8,15 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MainThread.h"
+#include "platform/vcl/WakeWord.h"
 
 namespace vcl::detail {
 
-// One call handed to the main thread, and its outcome for the thread that waits.
+// One call handed to the main thread, and its outcome for the thread that waits. The state is
+// one word that the waiting thread sleeps on; settling it wakes that thread with one system call.
 class TSyncRequest {
  public:
-  enum class TState {
+  enum class TState : std::uint32_t {
     Pending,    // queued, not begun
     Running,    // the main thread runs it
     Done,       // ran; Failure holds what it raised
@@ -26,56 +28,43 @@ class TSyncRequest {
 
   // Main thread: runs the call unless it was dropped or has run.
   void Run() {
-    {
-      std::lock_guard lock(mutex_);
-      if (state_ != TState::Pending) return;
-      state_ = TState::Running;
-    }
-    std::exception_ptr failure;
+    auto expected = Word(TState::Pending);
+    if (!state_.CompareExchange(expected, Word(TState::Running))) return;
     try {
       method_();
     } catch (...) {
-      failure = std::current_exception();
+      // Published to the waiting thread by the state's store; the main thread keeps no
+      // reference to it.
+      failure_ = std::current_exception();
     }
-    std::lock_guard lock(mutex_);
-    failure_ = std::move(failure);  // the main thread keeps no reference to it
-    state_ = TState::Done;
-    settled_.notify_all();
+    state_.StoreAndWake(Word(TState::Done));
   }
 
   // Drops the call if it has not begun; gives the state it was in.
   TState Drop(TState reason) {
-    std::lock_guard lock(mutex_);
-    const TState before = state_;
-    if (before == TState::Pending) {
-      state_ = reason;
-      settled_.notify_all();
-    }
-    return before;
+    auto before = Word(TState::Pending);
+    if (state_.CompareExchange(before, Word(reason))) state_.WakeAll();
+    return static_cast<TState>(before);
   }
 
-  TState State() {
-    std::lock_guard lock(mutex_);
-    return state_;
-  }
+  TState State() const { return static_cast<TState>(state_.Load()); }
 
   // The waiting thread: blocks until the call has run or was dropped.
   TState WaitUntilSettled() {
-    std::unique_lock lock(mutex_);
-    settled_.wait(lock, [this] { return state_ != TState::Pending && state_ != TState::Running; });
-    return state_;
+    for (;;) {
+      const TState state = State();
+      if (state != TState::Pending && state != TState::Running) return state;
+      state_.WaitWhile(Word(state));
+    }
   }
 
   // Hands what the call raised to the waiting thread, which is then its only holder.
-  std::exception_ptr TakeFailure() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(failure_, nullptr);
-  }
+  std::exception_ptr TakeFailure() { return std::exchange(failure_, nullptr); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable settled_;
-  TState state_ = TState::Pending;
+  static std::uint32_t Word(TState state) { return static_cast<std::uint32_t>(state); }
+
+  TWakeWord state_{Word(TState::Pending)};
   std::function<void()> method_;
   std::exception_ptr failure_;
 };

@@ -14,8 +14,6 @@
 #include "platform/win32/Handles.h"
 
 #if !defined(_WIN32)
-#include <atomic>
-
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;
 constexpr DWORD FILE_SHARE_READ = 0x00000001;
@@ -45,12 +43,9 @@ struct OVERLAPPED {
 };
 using LPOVERLAPPED = OVERLAPPED*;
 
-// The SDK's macro reads Internal plainly; the layer's own threads complete operations, so the
-// read here is atomic.
-inline BOOL HasOverlappedIoCompleted(LPOVERLAPPED lpOverlapped) {
-  return std::atomic_ref<ULONG_PTR>(lpOverlapped->Internal).load(std::memory_order_acquire) !=
-         STATUS_PENDING;
-}
+// The SDK's macro reads Internal. Here operations complete on the threads that wait for them
+// or ask about them, so this also serves a pending operation once through its record's event.
+BOOL HasOverlappedIoCompleted(LPOVERLAPPED lpOverlapped);
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,

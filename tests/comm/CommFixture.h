@@ -3,6 +3,8 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -21,8 +23,8 @@ using namespace std::chrono_literals;
 
 constexpr unsigned kPatienceMs = 5000;
 
-// The threads of this process: the event thread and the port's I/O thread show up here. A
-// thread that has just been joined may still be listed for a moment.
+// The threads of this process: an opening's event thread shows up here. A thread that has just
+// been joined may still be listed for a moment.
 inline int ThreadCount() {
   int count = 0;
   if (DIR* tasks = opendir("/proc/self/task")) {
@@ -35,9 +37,16 @@ inline int ThreadCount() {
 }
 
 // The count before the component starts threads. Runtimes that add a helper thread of their
-// own with the first thread a program starts (ThreadSanitizer does) have added it by then.
+// own with the first thread a program starts (ThreadSanitizer does) have added it by then, and
+// the thread started for that is no longer listed.
 inline int ThreadCountBeforeOpen() {
-  std::thread([] {}).join();
+  pid_t started = 0;
+  std::thread([&started] { started = static_cast<pid_t>(syscall(SYS_gettid)); }).join();
+  const std::string listed = "/proc/self/task/" + std::to_string(started);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (access(listed.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
   return ThreadCount();
 }
 

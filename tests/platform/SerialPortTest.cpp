@@ -1,8 +1,13 @@
 // Serial ports on real pseudo-terminals: the test plays the far end on the master.
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <dirent.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -412,6 +417,138 @@ TEST_F(OverlappedPort, ModemLineChangesSucceedOnAPseudoTerminal) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
+// ---- the waiting threads serve the port ----
+
+int ThreadsOfThisProcess() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
+// How often the calling thread has gone to sleep.
+long SleepsOfThisThread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+TEST_F(SerialPort, AnOpenPortWithPendingOperationsHasNoThreadOfItsOwn) {
+  const int before = ThreadsOfThisProcess();
+  HandleCloser port(far_.Open(FILE_FLAG_OVERLAPPED));
+  ASSERT_TRUE(SetCommMask(port.get(), EV_RXCHAR));
+  DWORD mask = 0;
+  OVERLAPPED wait{};
+  ASSERT_FALSE(WaitCommEvent(port.get(), &mask, &wait));
+  // A thread that an earlier test joined may still have been counted before.
+  EXPECT_LE(ThreadsOfThisProcess(), before);
+}
+
+TEST_F(OverlappedPort, AWaitSleepsThroughSilenceUntilTheDeviceSpeaks) {
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  ASSERT_FALSE(WaitCommEvent(port_, &mask_, &overlapped_));
+  // A waiter that looked at the port now and then would have slept hundreds of times.
+  const long before = SleepsOfThisThread();
+  EXPECT_EQ(WaitForSingleObject(event_, 400), WAIT_TIMEOUT);
+  EXPECT_LE(SleepsOfThisThread() - before, 3);
+  far_.Send("x");
+  ASSERT_EQ(WaitForSingleObject(event_, 2000), WAIT_OBJECT_0);
+  EXPECT_EQ(mask_, EV_RXCHAR);
+}
+
+// Another thread that waits up to ten seconds for the event, from its construction on.
+class EventWaiter {
+ public:
+  explicit EventWaiter(HANDLE event)
+      : thread_([this, event] {
+          const auto start = Clock::now();
+          result_ = WaitForSingleObject(event, 10000);
+          waited_ = Since(start);
+        }) {}
+  ~EventWaiter() {
+    if (thread_.joinable()) thread_.join();
+  }
+  EventWaiter(const EventWaiter&) = delete;
+  EventWaiter& operator=(const EventWaiter&) = delete;
+
+  // Whether the event, well before the time-out, ended the wait.
+  bool SawTheEvent() {
+    thread_.join();
+    return result_ == WAIT_OBJECT_0 && waited_.count() < 5000;
+  }
+
+ private:
+  DWORD result_ = WAIT_FAILED;
+  std::chrono::milliseconds waited_{};
+  std::thread thread_;
+};
+
+TEST_F(OverlappedPort, AThreadThatWaitsBeforeTheOperationStartsServesIt) {
+  ASSERT_TRUE(SetTimeouts(port_, 0, 0, 0));
+  EventWaiter waiter(event_);
+  usleep(50000);
+  char buffer[2];
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, nullptr, &overlapped_));
+  far_.Send("ab");
+  EXPECT_TRUE(waiter.SawTheEvent()) << "the bytes, not the time-out, end the wait";
+  DWORD read = 0;
+  ASSERT_TRUE(GetOverlappedResult(port_, &overlapped_, &read, FALSE));
+  EXPECT_EQ(std::string(buffer, read), "ab");
+}
+
+TEST_F(OverlappedPort, AnOperationEndedByAnotherThreadWakesItsWaiter) {
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  ASSERT_FALSE(WaitCommEvent(port_, &mask_, &overlapped_));
+  EventWaiter waiter(event_);
+  usleep(100000);
+  // Nothing comes from the device: only the port can wake the waiter.
+  ASSERT_TRUE(SetCommMask(port_, 0));
+  EXPECT_TRUE(waiter.SawTheEvent());
+  EXPECT_EQ(mask_, 0u);
+}
+
+// One look at a pending read, the ways a program can take.
+struct LookCase {
+  const char* name;
+  std::function<bool(HANDLE port, OVERLAPPED& record)> completed;
+};
+
+class OneLook : public OverlappedPort, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(OneLook, FindsTheReadCompletedByBytesThatCameMeanwhile) {
+  ASSERT_TRUE(SetTimeouts(port_, 0, 0, 0));
+  char buffer[4];
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  far_.Send("PING");
+  // Until the bytes are on the port's side of the line.
+  pollfd arrived{far_.slave(), POLLIN, 0};
+  ASSERT_EQ(poll(&arrived, 1, 5000), 1);
+  ASSERT_TRUE(GetParam().completed(port_, overlapped_));
+  DWORD read = 0;
+  ASSERT_TRUE(GetOverlappedResult(port_, &overlapped_, &read, FALSE));
+  EXPECT_EQ(std::string(buffer, read), "PING");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, OneLook,
+    ::testing::Values(LookCase{"WaitWithoutTime",
+                               [](HANDLE, OVERLAPPED& record) {
+                                 return WaitForSingleObject(record.hEvent, 0) == WAIT_OBJECT_0;
+                               }},
+                      LookCase{"ResultWithoutWaiting",
+                               [](HANDLE port, OVERLAPPED& record) {
+                                 DWORD read = 0;
+                                 return GetOverlappedResult(port, &record, &read, FALSE) != FALSE;
+                               }},
+                      LookCase{"CompletionTest",
+                               [](HANDLE, OVERLAPPED& record) {
+                                 return HasOverlappedIoCompleted(&record) != FALSE;
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- closing and vanishing ----
 
 TEST_F(OverlappedPort, ClosingCompletesPendingWaitAndRead) {
@@ -487,7 +624,7 @@ TEST_F(OverlappedPort, VanishedFarEndFailsPendingWaitThenEverythingAtOnce) {
   EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
   EXPECT_LT(Since(start).count(), 100);
 
-  // The port's own thread must sit still while the device is gone.
+  // Nothing of the port may spin while the device is gone.
   const auto use =
       kit_test::MeasureAgainstSpinning(CLOCK_PROCESS_CPUTIME_ID, [] { usleep(300000); });
   EXPECT_TRUE(use.WaitedWithoutSpinning()) << use;

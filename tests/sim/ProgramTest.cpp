@@ -85,6 +85,11 @@ TEST_P(ProgramVerdict, SaysWhetherTheFlashHoldsTheExpectedImage) {
   EXPECT_EQ(verdict.appStart, 0xA000U);
   EXPECT_EQ(verdict.appEnd, 0xA000U + 3000);
   EXPECT_EQ(verdict.erases, 1U);
+  // 94 data packets; the host's turnarounds survive the trip through the verdict line.
+  EXPECT_EQ(verdict.hostTimings.turnarounds, 93U);
+  ASSERT_TRUE(verdict.hostTimings.turnaroundMedianUs);
+  EXPECT_GT(*verdict.hostTimings.turnaroundMedianUs, 0.0);
+  EXPECT_LE(*verdict.hostTimings.turnaroundMedianUs, *verdict.hostTimings.turnaroundP99Us);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ProgramVerdict,

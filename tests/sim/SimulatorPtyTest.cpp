@@ -115,6 +115,11 @@ TEST(SimulatorOnPty, FullUpgradeEndsWithAMatchingVerdict) {
   EXPECT_EQ(verdict.mode, "application");
   EXPECT_EQ(verdict.version, "1.1.0");
   EXPECT_EQ(verdict.protocolErrors, 0U);
+  // Every data packet but the first answers an Ack; the last Ack came with the final response.
+  EXPECT_EQ(verdict.dataPackets, 157U);
+  EXPECT_EQ(verdict.hostTimings.turnarounds, 156U);
+  EXPECT_TRUE(verdict.hostTimings.turnaroundMedianUs);
+  EXPECT_TRUE(verdict.hostTimings.dataPhaseUs);
 }
 
 struct TimedLine {

@@ -103,6 +103,22 @@ TEST_F(Application_, AnExceptionFromAPostedCallIsShownAndTheLoopGoesOn) {
   EXPECT_EQ(headless->Boxes()[0].Text, "from the loop");
 }
 
+TEST_F(Application_, ANestedLoopInAPostedCallServesTheCallsQueuedBehindIt) {
+  // As a handler that opens a box does while the hand-overs of other ports wait behind it.
+  std::vector<String> order;
+  app->Post([&] {
+    order.push_back("first");
+    app->ProcessMessages();
+    order.push_back("first returns");
+  });
+  app->Post([&] { order.push_back("second"); });
+  app->Post([&] { order.push_back("third"); });
+  app->ProcessMessages();
+  EXPECT_EQ(order, (std::vector<String>{"first", "second", "third", "first returns"}));
+  app->ProcessMessages();
+  EXPECT_EQ(order.size(), 4u) << "no call runs twice";
+}
+
 TEST_F(Application_, PostFromAnotherThreadWakesTheLoopAndRunsOnTheMainThread) {
   std::thread::id ranOn;
   std::thread poster([&] {

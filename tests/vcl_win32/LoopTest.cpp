@@ -81,6 +81,25 @@ TEST_F(Loop, HandOversAndTimersRunWhileAMessageBoxIsOpen) {
   EXPECT_EQ(answerer.Seen()[0].Text, "Are you sure to exit?");
 }
 
+TEST_F(Loop, ABoxOpenedByAPostedCallServesTheCallsQueuedBehindIt) {
+  bool secondRan = false;
+  bool boxReturned = false;
+  bool secondRanWhileTheBoxWasOpen = false;
+  const DWORD start = GetTickCount();
+  // Closes the box once the second call has run, or after two seconds without it.
+  TBoxAnswerer answerer("Exit!", IDOK, [&] { return secondRan || GetTickCount() - start > 2000; });
+  Application->Post([&] {
+    Application->MessageBox("Flash Range Invalid", "Exit!", MB_OK);
+    boxReturned = true;
+  });
+  Application->Post([&] {
+    secondRan = true;
+    secondRanWhileTheBoxWasOpen = !boxReturned;
+  });
+  ASSERT_TRUE(RunUntil([&] { return boxReturned && secondRan; }));
+  EXPECT_TRUE(secondRanWhileTheBoxWasOpen);
+}
+
 TEST_F(Loop, TheButtonChosenIsTheBoxsResult) {
   const TBoxAnswerer answerer("Exit!", IDOK);
   EXPECT_EQ(Application->MessageBox("Are you sure to exit?", "Exit!", MB_OKCANCEL | MB_ICONWARNING),

@@ -80,7 +80,7 @@ void TTerminalBackend::Run() {
 }
 
 void TTerminalBackend::Post(std::function<void()> Call) {
-  posted_.Push(std::move(Call));
+  if (!posted_.Push(std::move(Call))) return;
   const std::uint64_t one = 1;
   // The counter only overflows after 2^64 - 1 posts that nobody served.
   [[maybe_unused]] const ssize_t written = ::write(wake_.Get(), &one, sizeof one);

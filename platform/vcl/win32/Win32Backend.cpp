@@ -189,15 +189,19 @@ void TWin32Backend::RunPostedCalls() {
     const std::lock_guard lock(mutex_);
     wakePending_ = false;
   }
-  // One at a time: a call may run a nested loop (a message box), which serves the next ones.
+  // One at a time: a call may run a nested loop (a message box), which serves the next ones;
+  // it finds a wake-up waiting for them.
   for (;;) {
     std::function<void()> call;
+    bool wakeForTheRest = false;
     {
       const std::lock_guard lock(mutex_);
       if (calls_.empty()) return;
       call = std::move(calls_.front());
       calls_.pop_front();
+      wakeForTheRest = !calls_.empty() && !std::exchange(wakePending_, true);
     }
+    if (wakeForTheRest) PostMessageA(messages_.Get(), kRunCalls, 0, 0);
     if (Application != nullptr) {
       Application->Dispatch(nullptr, call);
     } else {

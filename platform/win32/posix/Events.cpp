@@ -13,6 +13,10 @@ void EventObject::Set() {
     std::lock_guard lock(mutex_);
     signalled_ = true;
   }
+  Notify();
+}
+
+void EventObject::Notify() {
   if (manualReset_) {
     changed_.notify_all();
   } else {
@@ -25,16 +29,73 @@ void EventObject::Reset() {
   signalled_ = false;
 }
 
-bool EventObject::Wait(std::optional<std::chrono::milliseconds> timeout) {
-  std::unique_lock lock(mutex_);
-  auto isSignalled = [this] { return signalled_; };
-  if (timeout) {
-    if (!changed_.wait_for(lock, *timeout, isSignalled)) return false;
-  } else {
-    changed_.wait(lock, isSignalled);
+void EventObject::Arm(std::weak_ptr<EventSource> source, const void* record) {
+  {
+    std::lock_guard lock(mutex_);
+    signalled_ = false;
+    source_ = std::move(source);
+    record_ = record;
   }
-  if (!manualReset_) signalled_ = false;
-  return true;
+  // A thread that already waits on the event now serves the operation.
+  changed_.notify_all();
+}
+
+void EventObject::SetFor(const void* record) {
+  {
+    std::lock_guard lock(mutex_);
+    signalled_ = true;
+    if (record_ == record) {
+      source_.reset();
+      record_ = nullptr;
+    }
+  }
+  Notify();
+}
+
+void EventObject::Progress() {
+  std::unique_lock lock(mutex_);
+  if (signalled_) return;
+  if (auto source = source_.lock()) {
+    const void* record = record_;
+    lock.unlock();
+    source->Serve(record, EventSource::Clock::now());
+  }
+}
+
+bool EventObject::Wait(std::optional<std::chrono::milliseconds> timeout) {
+  using Clock = EventSource::Clock;
+  std::optional<Clock::time_point> deadline;
+  if (timeout) deadline = Clock::now() + *timeout;
+  std::unique_lock lock(mutex_);
+  // Even a wait whose time is up serves the operation once, without waiting.
+  bool servedWhenDue = false;
+  for (;;) {
+    if (signalled_) {
+      if (!manualReset_) signalled_ = false;
+      return true;
+    }
+    const bool due = deadline && Clock::now() >= *deadline;
+    auto source = source_.lock();
+    if (source && !servedWhenDue) {
+      const void* record = record_;
+      lock.unlock();
+      const bool served = source->Serve(record, deadline);
+      lock.lock();
+      // An operation that ended without SetFor (its source has gone) drives the event no more.
+      if (!served && record_ == record) {
+        source_.reset();
+        record_ = nullptr;
+      }
+      servedWhenDue = due;
+      continue;
+    }
+    if (due) return false;
+    if (deadline) {
+      changed_.wait_until(lock, *deadline);
+    } else {
+      changed_.wait(lock);
+    }
+  }
 }
 
 }  // namespace win32::posix

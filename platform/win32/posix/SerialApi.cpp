@@ -89,6 +89,14 @@ BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
   });
 }
 
+BOOL HasOverlappedIoCompleted(LPOVERLAPPED lpOverlapped) {
+  if (!SerialPort::IsPending(lpOverlapped)) return TRUE;
+  if (auto event = win32::posix::FindHandleOf<win32::posix::EventObject>(lpOverlapped->hEvent)) {
+    event->Progress();
+  }
+  return SerialPort::IsPending(lpOverlapped) ? FALSE : TRUE;
+}
+
 BOOL GetCommState(HANDLE hFile, LPDCB lpDCB) {
   if (lpDCB == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   return OnPort(hFile, [&](SerialPort& port) { return port.GetState(*lpDCB); });

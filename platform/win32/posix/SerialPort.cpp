@@ -57,23 +57,57 @@ bool NoModemLines(int error) { return error == ENOTTY || error == EINVAL; }
 
 constexpr DWORD kLineErrors = CE_RXOVER | CE_OVERRUN | CE_RXPARITY | CE_FRAME | CE_BREAK;
 
+// A thread without a wake-up descriptor (the process ran out of them) still serves, looking at
+// the port this often.
+constexpr auto kServeWithoutWake = std::chrono::milliseconds(10);
+
+// The wake-up descriptor of the calling thread, made at its first wait on a port; -1 when none
+// could be made.
+int ThisThreadsWake() {
+  thread_local const UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  return wake.get();
+}
+
+void Signal(int wake) {
+  const std::uint64_t one = 1;
+  // A full counter already means "wake up"; nothing is lost when this write fails.
+  [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+}
+
+void Drain(int wake) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t drained = ::read(wake, &count, sizeof count);
+}
+
+std::optional<EventSource::Clock::time_point> Earliest(
+    std::optional<EventSource::Clock::time_point> a,
+    std::optional<EventSource::Clock::time_point> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+timespec TimeoutUntil(EventSource::Clock::time_point deadline) {
+  const auto left =
+      std::max(EventSource::Clock::duration::zero(), deadline - EventSource::Clock::now());
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  return timespec{
+      static_cast<time_t>(seconds.count()),
+      static_cast<long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+}
+
 }  // namespace
 
 std::shared_ptr<SerialPort> SerialPort::Start(ExclusiveDevice device, PortAccess access,
                                               DWORD& error) {
-  UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!wake) {
-    error = ErrorFromErrno(errno);
-    return nullptr;
-  }
-  auto port = std::make_shared<SerialPort>(std::move(device), std::move(wake), access);
+  auto port = std::make_shared<SerialPort>(std::move(device), access);
   if (!port->Initialise(error)) return nullptr;
-  port->thread_ = std::thread([raw = port.get()] { raw->Run(); });
   return port;
 }
 
-SerialPort::SerialPort(ExclusiveDevice device, UniqueFd wake, PortAccess access)
-    : device_(std::move(device)), wake_(std::move(wake)), access_(access) {}
+SerialPort::SerialPort(ExclusiveDevice device, PortAccess access)
+    : device_(std::move(device)), access_(access) {}
 
 SerialPort::~SerialPort() { Shutdown(); }
 
@@ -102,15 +136,13 @@ bool SerialPort::Initialise(DWORD& error) {
 }
 
 void SerialPort::Shutdown() {
-  {
-    std::lock_guard lock(mutex_);
-    if (closing_) return;
-    closing_ = true;
-    FinishAll(kStatusCancelled, true, true, true);
-    Wake();
-  }
-  if (thread_.joinable()) thread_.join();
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (closing_) return;
+  closing_ = true;
+  FinishAll(kStatusCancelled, true, true, true);
+  WakeServers();
+  // A thread that serves the port may be in poll() on the device.
+  serversLeft_.wait(lock, [this] { return servers_.empty(); });
   // Gives up the device's locks with the descriptor.
   device_.reset();
 }
@@ -126,6 +158,7 @@ BOOL SerialPort::Read(BYTE* buffer, DWORD count, DWORD* transferred, OVERLAPPED*
   OVERLAPPED local{};
   OVERLAPPED* record = overlapped ? overlapped : &local;
   std::unique_lock lock(mutex_);
+  TakeInput();
   if (DWORD refused = RefusedIo(); refused != ERROR_SUCCESS) {
     // Bytes received before the device went away can still be read.
     if (closing_ || !gone_ || input_.empty()) return Fail(refused);
@@ -169,6 +202,7 @@ BOOL SerialPort::WaitEvent(DWORD* eventMask, OVERLAPPED* overlapped) {
   OVERLAPPED* record = overlapped ? overlapped : &local;
   std::unique_lock lock(mutex_);
   if (closing_) return Fail(ERROR_INVALID_HANDLE);
+  TakeInput();
   if (gone_ && history_ == 0) return Fail(ERROR_BAD_COMMAND);
   // Windows allows one wait at a time, and none without events to wait for.
   if (mask_ == 0 || wait_) return Fail(ERROR_INVALID_PARAMETER);
@@ -185,11 +219,23 @@ BOOL SerialPort::WaitEvent(DWORD* eventMask, OVERLAPPED* overlapped) {
 
 BOOL SerialPort::Result(OVERLAPPED* record, DWORD* transferred, bool wait) {
   std::unique_lock lock(mutex_);
+  if (StatusOf(record) == STATUS_PENDING) ServeNow();
   if (StatusOf(record) == STATUS_PENDING) {
     if (!wait) return Fail(ERROR_IO_INCOMPLETE);
-    completed_.wait(lock, [record] { return StatusOf(record) != STATUS_PENDING; });
+    ServeUntil(lock, record, std::nullopt);
   }
   return CompletedResult(record, transferred);
+}
+
+bool SerialPort::Serve(const void* record, std::optional<Clock::time_point> deadline) {
+  std::unique_lock lock(mutex_);
+  if (!HasPending(record)) return false;
+  if (deadline && *deadline <= Clock::now()) {
+    ServeNow();
+  } else {
+    ServeUntil(lock, static_cast<const OVERLAPPED*>(record), deadline);
+  }
+  return true;
 }
 
 bool SerialPort::IsPending(OVERLAPPED* record) { return StatusOf(record) == STATUS_PENDING; }
@@ -274,7 +320,7 @@ BOOL SerialPort::Setup(DWORD inQueue, DWORD) {
   std::lock_guard lock(mutex_);
   if (DWORD error = Unusable(); error != ERROR_SUCCESS) return Fail(error);
   if (inQueue != 0) input_.SetLimit(inQueue);
-  Wake();
+  WakeServers();
   return TRUE;
 }
 
@@ -299,6 +345,7 @@ BOOL SerialPort::GetMask(DWORD& mask) {
 
 BOOL SerialPort::ClearError(DWORD* errors, COMSTAT* status) {
   std::lock_guard lock(mutex_);
+  if (!closing_) TakeInput();
   if (errors) *errors = errors_;
   errors_ = 0;
   if (status) {
@@ -323,7 +370,7 @@ BOOL SerialPort::Purge(DWORD flags) {
     decoder_.Reset();
     tcflush(device_.get(), TCIFLUSH);
   }
-  Wake();
+  WakeServers();
   return TRUE;
 }
 
@@ -374,8 +421,9 @@ bool SerialPort::Begin(OVERLAPPED* record, Completion& done) {
       SetLastError(ERROR_INVALID_HANDLE);
       return false;
     }
-    // As on Windows, starting an operation resets the record's event.
-    done.event->Reset();
+    // As on Windows, starting an operation resets the record's event; a wait on it serves
+    // this port.
+    done.event->Arm(weak_from_this(), record);
   }
   done.record = record;
   std::atomic_ref<ULONG_PTR>(record->InternalHigh).store(0, std::memory_order_relaxed);
@@ -387,24 +435,41 @@ void SerialPort::Finish(Completion& done, ULONG_PTR status, DWORD transferred) {
   std::atomic_ref<ULONG_PTR>(done.record->InternalHigh)
       .store(transferred, std::memory_order_relaxed);
   std::atomic_ref<ULONG_PTR>(done.record->Internal).store(status, std::memory_order_release);
-  if (done.event) done.event->Set();
-  completed_.notify_all();
+  if (done.event) done.event->SetFor(done.record);
+  WakeServers(done.record);
 }
 
 BOOL SerialPort::Conclude(std::unique_lock<std::mutex>& lock, OVERLAPPED* record,
                           DWORD* transferred) {
   if (StatusOf(record) == STATUS_PENDING) {
-    Wake();
+    // Threads that serve the port already take its deadline and its output into account.
+    WakeServers();
     if (access_.overlapped) return Fail(ERROR_IO_PENDING);
-    completed_.wait(lock, [record] { return StatusOf(record) != STATUS_PENDING; });
+    ServeUntil(lock, record, std::nullopt);
   }
   return CompletedResult(record, transferred);
 }
 
-void SerialPort::Wake() {
-  std::uint64_t one = 1;
-  // A full counter already means "wake up"; nothing is lost when this write fails.
-  [[maybe_unused]] ssize_t written = ::write(wake_.get(), &one, sizeof one);
+bool SerialPort::HasPending(const void* record) const {
+  const auto is = [record](const Completion& done) { return done.record == record; };
+  if (wait_ && is(wait_->done)) return true;
+  for (const auto& read : reads_) {
+    if (is(read.done)) return true;
+  }
+  for (const auto& write : writes_) {
+    if (is(write.done)) return true;
+  }
+  return false;
+}
+
+void SerialPort::WakeServers(const OVERLAPPED* record) {
+  const auto self = std::this_thread::get_id();
+  for (const Server& server : servers_) {
+    if (server.thread != self && server.wake >= 0 &&
+        (record == nullptr || server.record == record)) {
+      Signal(server.wake);
+    }
+  }
 }
 
 void SerialPort::FinishAll(ULONG_PTR status, bool reads, bool writes, bool wait) {
@@ -453,7 +518,7 @@ void SerialPort::AdvanceReads(Clock::time_point now) {
     DWORD took = static_cast<DWORD>(input_.Pop(read.buffer + read.got, read.count - read.got));
     read.got += took;
     // A full queue under flow control took the device out of the poll set; room brings it back.
-    if (wasFull && took > 0 && HoldsSender()) Wake();
+    if (wasFull && took > 0 && HoldsSender()) WakeServers();
     if (returnNow || read.got == read.count || gone_) {
       Finish(read.done, kStatusSuccess, read.got);
       reads_.pop_front();
@@ -530,21 +595,29 @@ bool SerialPort::HoldsSender() const {
 }
 
 void SerialPort::ReceiveInput(short revents) {
+  if (revents & POLLIN) TakeInput();
+  if (revents & (POLLHUP | POLLERR)) MarkGone();
+}
+
+void SerialPort::TakeInput() {
+  if (closing_ || gone_) return;
   std::uint8_t raw[4096];
-  std::size_t limit = sizeof raw;
-  // With flow control the driver holds the sender once the queue is full; without, bytes that
-  // find the queue full are read and lost, as on a Windows port.
-  if (HoldsSender()) limit = std::min(limit, input_.room());
-  if ((revents & POLLIN) && limit > 0) {
-    ssize_t count = ::read(device_.get(), raw, limit);
-    if (count > 0) {
-      Accept(raw, static_cast<std::size_t>(count));
-    } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
+  for (;;) {
+    std::size_t limit = sizeof raw;
+    // With flow control the driver holds the sender once the queue is full; without, bytes that
+    // find the queue full are read and lost, as on a Windows port.
+    if (HoldsSender()) limit = std::min(limit, input_.room());
+    if (limit == 0) return;
+    const ssize_t count = ::read(device_.get(), raw, limit);
+    if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (count <= 0) {
       MarkGone();
       return;
     }
+    Accept(raw, static_cast<std::size_t>(count));
+    // A short read took all there was.
+    if (static_cast<std::size_t>(count) < limit) return;
   }
-  if (revents & (POLLHUP | POLLERR)) MarkGone();
 }
 
 void SerialPort::Accept(const std::uint8_t* raw, std::size_t count) {
@@ -616,45 +689,54 @@ void SerialPort::MarkGone() {
   if (gone_) return;
   gone_ = true;
   FinishAll(kStatusDeviceGone, true, true, true);
-  Wake();
+  WakeServers();
 }
 
-// ---- the I/O thread ----
+// ---- serving the port on a waiting thread ----
 
-void SerialPort::Run() {
-  std::unique_lock lock(mutex_);
-  while (!closing_) {
-    pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {-1, 0, 0}};
+void SerialPort::ServeUntil(std::unique_lock<std::mutex>& lock, const OVERLAPPED* record,
+                            std::optional<Clock::time_point> deadline) {
+  const int wake = ThisThreadsWake();
+  const auto self = std::this_thread::get_id();
+  while (!closing_ && HasPending(record)) {
+    const Clock::time_point now = Clock::now();
+    if (deadline && now >= *deadline) return;
+    pollfd fds[2] = {{wake, POLLIN, 0}, {-1, 0, 0}};
     if (!gone_) {
       fds[1].fd = device_.get();
       if (input_.room() > 0 || !HoldsSender()) fds[1].events |= POLLIN;
       if (!writes_.empty()) fds[1].events |= POLLOUT;
     }
-    std::optional<Clock::time_point> deadline = NextDeadline();
-    timespec wait{};
-    if (deadline) {
-      auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
-      auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-      wait.tv_sec = seconds.count();
-      wait.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count();
-    }
+    std::optional<Clock::time_point> until = Earliest(deadline, NextDeadline());
+    if (wake < 0) until = Earliest(until, now + kServeWithoutWake);
+    timespec timeout{};
+    if (until) timeout = TimeoutUntil(*until);
+    servers_.push_back(Server{self, record, wake});
     lock.unlock();
-    int ready = ppoll(fds, 2, deadline ? &wait : nullptr, nullptr);
+    const int ready = ppoll(fds, 2, until ? &timeout : nullptr, nullptr);
+    const int pollError = errno;
     lock.lock();
-    if (closing_) break;
-    if (ready < 0 && errno != EINTR) {
+    std::erase_if(servers_, [self](const Server& server) { return server.thread == self; });
+    if (fds[0].revents & POLLIN) Drain(wake);
+    if (closing_) {
+      if (servers_.empty()) serversLeft_.notify_all();
+      return;
+    }
+    if (ready < 0 && pollError != EINTR) {
       // poll itself failing leaves nothing to wait with; treat the device as lost.
       MarkGone();
       continue;
-    }
-    if (fds[0].revents & POLLIN) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] ssize_t drained = ::read(wake_.get(), &count, sizeof count);
     }
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) ReceiveInput(fds[1].revents);
     if (fds[1].revents & POLLOUT) AdvanceWrites(Clock::now());
     ExpireDeadlines(Clock::now());
   }
+}
+
+void SerialPort::ServeNow() {
+  if (closing_) return;
+  TakeInput();
+  ExpireDeadlines(Clock::now());
 }
 
 }  // namespace win32::posix

@@ -1,10 +1,14 @@
 // One open serial port: the kernel object behind a handle from CreateFileA.
 //
-// Each port has an input queue and one I/O thread. The thread sleeps in poll() on the device and
-// a wake-up descriptor, with a time-out only while a read or write with a deadline is pending;
-// it moves received bytes into the queue, serves pending reads, writes, and event waits from
-// it and completes them (OVERLAPPED filled, event set). Callers never block the thread and it
-// never calls back into them. All state is guarded by one mutex.
+// Each port has an input queue. It has no thread of its own: a thread that waits for one of the
+// port's overlapped operations (on the record's event, in GetOverlappedResult, or in a
+// synchronous call) serves the port while it waits. It sleeps in poll() on the device and a
+// wake-up descriptor of its own, with a time-out only while an operation with a deadline is
+// pending; it moves received bytes into the queue, serves pending reads, writes and event
+// waits, and completes them (OVERLAPPED filled, event set). So a received byte wakes the very
+// thread that waits for it. Every call on the port first takes in what the device holds, so
+// bytes and events that came while nobody waited are found there. Several threads may serve at
+// once; the one that completes another's operation wakes it. All state is guarded by one mutex.
 #pragma once
 
 #include <array>
@@ -34,16 +38,19 @@ struct PortAccess {
   bool overlapped = false;
 };
 
-class SerialPort : public KernelObject {
+class SerialPort : public KernelObject,
+                   public EventSource,
+                   public std::enable_shared_from_this<SerialPort> {
  public:
-  // Takes an open terminal device, puts it in raw mode, flushes stale input and starts the I/O
-  // thread. Null with error set when the device refuses.
+  // Takes an open terminal device (non-blocking), puts it in raw mode and flushes stale input.
+  // Null with error set when the device refuses.
   static std::shared_ptr<SerialPort> Start(ExclusiveDevice device, PortAccess access,
                                            DWORD& error);
 
-  SerialPort(ExclusiveDevice device, UniqueFd wake, PortAccess access);
+  SerialPort(ExclusiveDevice device, PortAccess access);
   ~SerialPort() override;
   void OnClose() override;
+  bool Serve(const void* record, std::optional<Clock::time_point> deadline) override;
 
   BOOL Read(BYTE* buffer, DWORD count, DWORD* transferred, OVERLAPPED* overlapped);
   BOOL Write(const BYTE* data, DWORD count, DWORD* transferred, OVERLAPPED* overlapped);
@@ -66,8 +73,6 @@ class SerialPort : public KernelObject {
   BOOL Escape(DWORD function);
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   struct Completion {
     OVERLAPPED* record = nullptr;
     std::shared_ptr<EventObject> event;
@@ -95,8 +100,14 @@ class SerialPort : public KernelObject {
     DWORD* eventMask;
   };
 
+  // A thread that serves the port while it waits, and how to wake it.
+  struct Server {
+    std::thread::id thread;
+    const OVERLAPPED* record;
+    int wake;
+  };
+
   bool Initialise(DWORD& error);
-  void Run();
   void Shutdown();
 
   // Prepares the record of a new operation; false (last error set) for a bad event handle.
@@ -104,7 +115,18 @@ class SerialPort : public KernelObject {
   void Finish(Completion& done, ULONG_PTR status, DWORD transferred);
   // Returns the call's result for a record: completed, pending (overlapped) or waited for.
   BOOL Conclude(std::unique_lock<std::mutex>& lock, OVERLAPPED* record, DWORD* transferred);
-  void Wake();
+  // Serves the port on this thread until the record's operation has ended or the deadline
+  // has come.
+  void ServeUntil(std::unique_lock<std::mutex>& lock, const OVERLAPPED* record,
+                  std::optional<Clock::time_point> deadline);
+  // Takes in what the device holds and ends the operations that are due, without waiting.
+  void ServeNow();
+  bool HasPending(const void* record) const;
+  // Wakes the threads that serve the port (but this one), so that they look at it again; with
+  // a record, only the one that waits for it.
+  void WakeServers(const OVERLAPPED* record = nullptr);
+  // Takes in what the device holds now, without waiting.
+  void TakeInput();
 
   void AdvanceReads(Clock::time_point now);
   void AdvanceWrites(Clock::time_point now);
@@ -122,12 +144,11 @@ class SerialPort : public KernelObject {
   DWORD RefusedIo() const;
 
   ExclusiveDevice device_;
-  UniqueFd wake_;
   const PortAccess access_;
-  std::thread thread_;
 
   std::mutex mutex_;
-  std::condition_variable completed_;
+  std::vector<Server> servers_;
+  std::condition_variable serversLeft_;  // Shutdown waits for them before closing the device
   bool closing_ = false;
   bool gone_ = false;
   ByteQueue input_{4096};
