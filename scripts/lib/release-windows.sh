@@ -1,11 +1,14 @@
 # shellcheck shell=bash
 # The Windows checks of the release stage (scripts/test-release), which sources this file and
 # gives it: work, root, firmware, firmware_version, kit_version, helpers (the win32 helper
-# programs), say, fail, skipped, start_simulator, stop_simulator, flash_matches.
+# programs), say, fail, skipped. The Wine machinery is scripts/lib/wine.sh's, in a prefix of the
+# stage's own that each run makes anew: the installers start from a Windows with no kit, and a
+# run cut short leaves nothing in the Windows stage's prefix.
 #
+#   windows_setup        the display and the prefix, once for the stage; test-release's exit trap
+#                        calls wine_cleanup
 #   windows_checks SETUP ZIP firmware|none [EARLIER_SETUP]
 #     EARLIER_SETUP is installed into the same folder first, for SETUP to replace.
-#   windows_cleanup
 
 readonly win_upgrader_caption="KORVEL AIS Class B Firmware Upgrade"
 readonly win_sdprep_caption="Varsen Q317 generate SD environment tool"
@@ -16,62 +19,14 @@ readonly win_menu='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\KORVEL S
 readonly win_system_dlls="advapi32 comctl32 comdlg32 gdi32 gdiplus kernel32 msimg32 msvcrt ole32
   oleaut32 setupapi shell32 shlwapi user32 uuid winspool"
 
-xvfb_pid=""
-loop_device=""
-windows_cleanup() {
-  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
-  if [ -n "$loop_device" ]; then losetup -d "$loop_device" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  loop_device=""
-  xvfb_pid=""
-}
+WINEPREFIX=$work/wineprefix
+# shellcheck source=scripts/lib/wine.sh
+source "$root/scripts/lib/wine.sh"
 
-# A display, a fresh prefix of Wine's and the modem-lines library, once per stage.
-windows_setup() {
-  [ -z "$xvfb_pid" ] || return 0
-  local display=$work/windows-display
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 1 100); do
-    [ -s "$display" ] && break
-    sleep 0.1
-  done
-  [ -s "$display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  DISPLAY=":$(cat "$display")"
-  export DISPLAY
-  export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
-  # No menu entries of Wine's own on this machine's desktop for the shortcuts.
-  export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
-  wineboot -i >/dev/null 2>&1
-  if [ -d /usr/share/wine/fonts ]; then
-    cp -u /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
-  fi
-  wine regedit /S "$(winepath -w "$root/tests/win32_desktop/prefix.reg" 2>/dev/null)"
-  wineserver -w
-  mkdir -p "$work/preload/i686" "$work/preload/x86_64"
-  gcc -m32 -shared -fPIC -O2 -o "$work/preload/i686/pty_modem_lines.so" \
-    "$root/tests/win32_desktop/pty_modem_lines.c" -ldl
-  gcc -shared -fPIC -O2 -o "$work/preload/x86_64/pty_modem_lines.so" \
-    "$root/tests/win32_desktop/pty_modem_lines.c" -ldl
-}
-# ld.so puts i686 or x86_64 for $PLATFORM.
-# shellcheck disable=SC2016
-with_modem_lines() { LD_PRELOAD="$work/preload/"'$PLATFORM'"/pty_modem_lines.so" "$@"; }
-tool() { wine "$helpers/window-tool.exe" "$@" | tr -d '\r'; }
+windows_setup() { wine_setup "$work/wine"; }
 facts() { wine "$helpers/release-facts.exe" "$@" | tr -d '\r'; }
 fact() { sed -n "s/^$2=//p" <<<"$1"; }
 unix_path() { winepath -u "$1" 2>/dev/null; }
-
-# The simulator on a new pseudo-terminal as COM5 (Wine reads its port map when its server
-# starts), listed by the port search as the unit's USB serial port.
-windows_start_simulator() {
-  start_simulator "$@"
-  wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$sim_pty" /f >/dev/null 2>&1
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w
-  # The server that Wine starts here keeps its output: an object dump when the line hangs up.
-  wine "$helpers/ports-device.exe" "KORVEL USB Serial Port (COM5)" >/dev/null 2>&1
-}
 
 # The files of the prefix and its registry entries that name the kit, to compare before and
 # after.
@@ -118,49 +73,52 @@ check_program() {
 }
 
 # upgrader.exe in FOLDER (a Windows path) upgrades the simulator through COM5: Start, Yes, and
-# the verdict that the flash holds the image.
+# the verdict that the flash holds the image. LOG.wine gets the upgrader's output.
 windows_upgrade() {
   local folder=$1 log=$2
-  windows_start_simulator "$log" --expect="$firmware/Bin/IMGQ317.BIN" --exit-after-upgrades=1 \
-    --ais-period-ms=0 --version-after=$firmware_version
-  (cd "$(unix_path "$folder")" && with_modem_lines wine "$folder\\upgrader.exe") >"$log.wine" 2>&1 &
+  wine_start_simulator --expect="$firmware/Bin/IMGQ317.BIN" --exit-after-upgrades=1 \
+    --ais-period-ms=0 --version-after=$firmware_version || fail "the simulator did not start"
+  wine_list_usb_port || fail "the port search does not list COM5 as a USB serial port"
+  (cd "$(unix_path "$folder")" && wine_with_modem_lines wine "$folder\\upgrader.exe") \
+    >"$log.wine" 2>&1 &
   local program=$!
-  tool wait "$win_upgrader_caption" 60 >/dev/null || fail "upgrader.exe in $folder did not open"
+  wine_tool wait "$win_upgrader_caption" 60 >/dev/null ||
+    fail "upgrader.exe in $folder did not open"
   # Start on the Start page; the search ends on the Firmware Version page, another window at
   # the same place of the client area. Then Yes.
   local start_page searched=0 finished=0
-  start_page=$(tool child "$win_upgrader_caption" 261 290)
-  tool click "$win_upgrader_caption" 261 290
+  start_page=$(wine_tool child "$win_upgrader_caption" 261 290)
+  wine_tool click "$win_upgrader_caption" 261 290
   for _ in $(seq 1 60); do
-    if [ "$(tool child "$win_upgrader_caption" 261 290)" != "$start_page" ]; then
+    if [ "$(wine_tool child "$win_upgrader_caption" 261 290)" != "$start_page" ]; then
       searched=1
       break
     fi
     sleep 0.5
   done
   [ "$searched" = 1 ] || fail "the search for the unit did not end on another page"
-  tool click "$win_upgrader_caption" 390 299
+  wine_tool click "$win_upgrader_caption" 390 299
   for _ in $(seq 1 180); do
-    if tool texts "$win_upgrader_caption" | grep -q "Please reboot your device."; then
+    if wine_tool texts "$win_upgrader_caption" | grep -q "Please reboot your device."; then
       finished=1
       break
     fi
-    if tool box "Error" 0 >"$log.error" 2>/dev/null; then
+    if wine_tool box "Error" 0 >"$log.error" 2>/dev/null; then
       fail "the upgrade failed: $(cat "$log.error")"
     fi
     sleep 1
   done
   close_upgrader "$program"
-  stop_simulator
-  [ "$finished" = 1 ] && flash_matches "$log" ||
-    fail "upgrader.exe in $folder did not upgrade the simulator: $(tail -n 1 "$log.out")"
+  wine_stop_simulator
+  [ "$finished" = 1 ] && grep -q '"match": *true' <<<"$(wine_simulator_verdict)" ||
+    fail "upgrader.exe in $folder did not upgrade the simulator: $(wine_simulator_verdict)"
 }
 
 close_upgrader() {
-  tool close "$win_upgrader_caption"
-  tool box "Exit!" 10 >/dev/null
-  tool press "Exit!" ok
-  tool gone "$win_upgrader_caption" 20 || fail "the upgrader did not close"
+  wine_tool close "$win_upgrader_caption"
+  wine_tool box "Exit!" 10 >/dev/null
+  wine_tool press "Exit!" ok
+  wine_tool gone "$win_upgrader_caption" 20 || fail "the upgrader did not close"
   wait "$1" || true
 }
 
@@ -169,55 +127,40 @@ windows_no_firmware() {
   local folder=$1
   (cd "$(unix_path "$folder")" && wine "$folder\\upgrader.exe") >"$work/no-firmware.wine" 2>&1 &
   local program=$! said
-  said=$(tool box "Error" 60) || fail "upgrader.exe in $folder showed no box"
+  said=$(wine_tool box "Error" 60) || fail "upgrader.exe in $folder showed no box"
   [ "$said" = "$win_no_firmware_text" ] || fail "upgrader.exe in $folder said \"$said\""
-  tool press "Error" ok
-  tool wait "$win_upgrader_caption" 60 >/dev/null || fail "upgrader.exe in $folder did not open"
+  wine_tool press "Error" ok
+  wine_tool wait "$win_upgrader_caption" 60 >/dev/null ||
+    fail "upgrader.exe in $folder did not open"
   close_upgrader "$program"
 }
 
-# A FAT32 card as the removable drive E:, or nothing where no loop device can be had.
-windows_card() {
-  local card=$1
-  if [ -n "$loop_device" ]; then losetup -d "$loop_device" 2>/dev/null || true; fi
-  loop_device=""
-  rm -rf "$card" "$card.img"
-  mkdir -p "$card"
-  truncate -s 40M "$card.img"
-  mkfs.vfat -F 32 -n SDCARD "$card.img" >/dev/null
-  loop_device=$(losetup -f --show "$card.img" 2>/dev/null) || loop_device=""
-  [ -n "$loop_device" ] || return 1
-  ln -sfn "$loop_device" "$WINEPREFIX/dosdevices/e::"
-  ln -sfn "$card" "$WINEPREFIX/dosdevices/e:"
-  # Wine takes its drives in when its server starts.
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w
-}
-
 # sdprep started from its Start-menu shortcut (as Wine's own menu entries start one) copies
-# the package onto the card in E:.
+# the package onto a FAT32 card in E:.
 windows_sdprep_from_shortcut() {
   local shortcut=$1 card=$2
-  if ! windows_card "$card"; then
+  if ! wine_attach_card "$card.img" "$card"; then
+    wine_detach_card
     skipped "sdprep's copy onto E: (no loop device for a FAT32 image on this machine)"
     return
   fi
   wine start /unix "$shortcut" >"$card.wine" 2>&1
-  tool wait "$win_sdprep_caption" 60 >/dev/null || fail "the sdprep shortcut opened no window"
-  if tool box "$win_sdprep_caption" 0 >"$card.box" 2>/dev/null; then
+  wine_tool wait "$win_sdprep_caption" 60 >/dev/null || fail "the sdprep shortcut opened no window"
+  if wine_tool box "$win_sdprep_caption" 0 >"$card.box" 2>/dev/null; then
     fail "sdprep from its shortcut said: $(cat "$card.box")"
   fi
-  tool choose "$win_sdprep_caption" 260 95 0
-  tool click "$win_sdprep_caption" 251 154
+  wine_tool choose "$win_sdprep_caption" 260 95 0
+  wine_tool click "$win_sdprep_caption" 251 154
   local said
-  said=$(tool box "$win_sdprep_caption" 20) || fail "sdprep showed no box after Copy"
-  tool press "$win_sdprep_caption" ok
+  said=$(wine_tool box "$win_sdprep_caption" 20) || fail "sdprep showed no box after Copy"
+  wine_tool press "$win_sdprep_caption" ok
   grep -q "Success!" <<<"$said" || fail "sdprep said \"$said\" instead of its success"
   cmp "$firmware/Bin/IMGQ317.BIN" "$card/IMGQ317.bin" &&
     cmp "$firmware/Bin/Firmware.csv" "$card/Firmware.csv" ||
     fail "the card does not hold the package"
-  tool close "$win_sdprep_caption"
-  tool gone "$win_sdprep_caption" 20 || fail "sdprep did not close"
+  wine_tool close "$win_sdprep_caption"
+  wine_tool gone "$win_sdprep_caption" 20 || fail "sdprep did not close"
+  wine_detach_card
   say "sdprep, started from its shortcut, copied the package onto the FAT32 card in E:"
 }
 
@@ -226,7 +169,6 @@ windows_checks() {
   local dir=$work/windows-$kind
   rm -rf "$dir"
   mkdir -p "$dir"
-  windows_setup
   local words="no firmware"
   [ "$kind" = none ] || words="firmware $firmware_version"
   check_version "$(winepath -w "$setup")" \

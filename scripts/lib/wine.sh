@@ -4,31 +4,41 @@
 # simulator as COM5, a removable FAT32 drive E:, and a cleanup that leaves the prefix with no
 # port or drive mapped to a pseudo-terminal or loop device that is gone.
 #
-# Source it from the repository root; it uses the cross-build in build/win32 (KIT_WIN32_BUILD)
-# and the simulator of the default preset (KIT_SIMULATOR).
+# Source it from the repository root; it uses the cross-build in build/win32 (KIT_WIN32_BUILD),
+# the simulator of the default preset (KIT_SIMULATOR) and the prefix build/win32/wineprefix, or
+# the one that WINEPREFIX names when it is sourced (a throwaway one of the caller's, say).
 #
 #   wine_setup WORK                  Wine's environment, an Xvfb display, the prefix; WORK holds
-#                                    the logs; registers wine_cleanup for the script's exit
-#   wine_tool ARGS...                tests/win32_desktop/window-tool.exe (see its usage)
+#                                    the logs; registers wine_cleanup for the script's exit,
+#                                    unless the script has an exit trap of its own, which must
+#                                    then call wine_cleanup
+#   wine_tool ARGS...                tests/win32_desktop/window-tool.exe (see its usage), its
+#                                    output without Windows' carriage returns
 #   wine_photograph CAPTION FILE     a PNG of the window so captioned
 #   wine_start_simulator ARGS...     the simulator on a new pseudo-terminal mapped as COM5
+#   wine_list_usb_port               has the port search list COM5 as the unit's USB serial port
 #   wine_await_simulator SECONDS     waits for it to end by itself (--exit-after-upgrades=N)
 #   wine_stop_simulator              ends it (it prints its verdict) and unmaps COM5
 #   wine_simulator_verdict           the simulator's JSON verdict line
 #   wine_with_modem_lines CMD...     CMD with the preload library that gives ptys modem lines
-#   wine_attach_card IMAGE FOLDER    drive E: (removable): its files in FOLDER, its volume
-#                                    IMAGE's loop device; fails where no loop device can be had
+#   wine_attach_card IMAGE FOLDER    drive E: (removable), a new card: its files in an empty
+#                                    FOLDER, its volume a new 40 MiB FAT32 IMAGE's loop device;
+#                                    fails where no loop device can be had
 #   wine_detach_card                 unmaps E: and detaches the loop device
 #   wine_check_mappings              fails if the prefix maps COM5 or E: to anything
-#   wine_cleanup                     all of the above undone, Wine and the display ended
+#   wine_cleanup                     all of the above undone, Wine and the display ended;
+#                                    nothing before wine_setup
 
 wine_root=$PWD
 KIT_WIN32_BUILD=${KIT_WIN32_BUILD:-$wine_root/build/win32}
 KIT_SIMULATOR=${KIT_SIMULATOR:-$wine_root/build/default/sim/transponder-sim}
 export WINEPREFIX=${WINEPREFIX:-$KIT_WIN32_BUILD/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=;mshtml="}
+# No menu entries of Wine's own on this machine's desktop for shortcuts that installers make.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=;mshtml=;winemenubuilder.exe=d"}
 
+wine_helpers=$KIT_WIN32_BUILD/tests/win32_desktop
+wine_ready=0
 wine_work=""
 wine_xvfb_pid=""
 wine_sim_pid=""
@@ -49,7 +59,8 @@ wine_restart_server() {
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w
   wineserver -p >>"$log" 2>&1
-  wine_tool gone "" 0 </dev/null >>"$log" 2>&1 || true
+  # Not through wine_tool's pipe, which those services would hold open.
+  wine "$wine_helpers/window-tool.exe" gone "" 0 </dev/null >>"$log" 2>&1 || true
 }
 
 # Waits up to 30 s for a program started in the background to write its first line into FILE,
@@ -93,16 +104,20 @@ wine_prepare_prefix() {
 wine_setup() {
   wine_work=$1
   mkdir -p "$wine_work"
-  trap wine_cleanup EXIT
+  wine_ready=1
+  [ -n "$(trap -p EXIT)" ] || trap wine_cleanup EXIT
   wine_start_display
   wine_prepare_prefix
 }
 
-wine_tool() { wine "$KIT_WIN32_BUILD/tests/win32_desktop/window-tool.exe" "$@"; }
+wine_tool() {
+  wine "$wine_helpers/window-tool.exe" "$@" | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
 
 wine_photograph() {
   local caption=$1 file=$2 left top width height
-  read -r left top width height < <(wine_tool rect "$caption" | tr -d '\r')
+  read -r left top width height < <(wine_tool rect "$caption")
   import -window root -crop "${width}x${height}+${left}+${top}" +repage "$file"
 }
 
@@ -152,6 +167,10 @@ wine_stop_simulator() {
 
 wine_simulator_verdict() { tail -n 1 "$wine_work/sim.out"; }
 
+wine_list_usb_port() {
+  wine "$wine_helpers/ports-device.exe" "KORVEL USB Serial Port (COM5)"
+}
+
 wine_unmap_port() {
   if wine reg query "$wine_ports_key" /v COM5 >/dev/null 2>&1; then
     wine reg delete "$wine_ports_key" /v COM5 /f >/dev/null 2>&1
@@ -162,6 +181,10 @@ wine_unmap_port() {
 
 wine_attach_card() {
   local image=$1 folder=$2
+  rm -rf "$folder" "$image"
+  mkdir -p "$folder"
+  truncate -s 40M "$image"
+  mkfs.vfat -F 32 -n SDCARD "$image" >/dev/null
   ln -sfn "$folder" "$WINEPREFIX/dosdevices/e:"
   if wine_loop_device=$(losetup -f --show "$image" 2>/dev/null); then
     ln -sfn "$wine_loop_device" "$WINEPREFIX/dosdevices/e::"
@@ -206,6 +229,7 @@ wine_check_mappings() {
 }
 
 wine_cleanup() {
+  [ "$wine_ready" = 1 ] || return 0
   wine_stop_simulator || true
   rm -f "$WINEPREFIX/dosdevices/e:" "$WINEPREFIX/dosdevices/e::"
   wineserver -k >/dev/null 2>&1 || true
