@@ -12,9 +12,14 @@ bool TPostedCalls::Push(std::function<void()> Call) {
     std::lock_guard lock(mutex_);
     wasEmpty = queue_.empty();
     queue_.push_back(std::move(Call));
+    // Changed under the mutex only, so that the loop sees it with the queue it looked at.
+    if (wasEmpty) {
+      std::uint32_t count = pushes_.Load();
+      pushes_.CompareExchange(count, count + 1);
+    }
   }
   // A loop sleeps only on an empty queue: behind another call this one needs no wake-up.
-  if (wasEmpty) pushed_.notify_one();
+  if (wasEmpty) pushes_.WakeAll();
   return wasEmpty;
 }
 
@@ -43,13 +48,17 @@ bool TPostedCalls::Empty() const {
 }
 
 void TPostedCalls::WaitUntil(TClock::time_point Deadline) {
-  std::unique_lock lock(mutex_);
-  const auto queued = [this] { return !queue_.empty(); };
-  if (Deadline == TClock::time_point::max()) {
-    pushed_.wait(lock, queued);
-    return;
+  for (;;) {
+    std::uint32_t seen = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (!queue_.empty()) return;
+      seen = pushes_.Load();
+    }
+    if (TClock::now() >= Deadline) return;
+    // A push after the look above has changed the count, so this returns at once.
+    pushes_.WaitWhileUntil(seen, Deadline);
   }
-  pushed_.wait_until(lock, Deadline, queued);
 }
 
 TLoopTimers::TLoopTimers(TPeriod Period) : period_(std::move(Period)) {}

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/vcl/Backend.h"
+#include "platform/vcl/WakeWord.h"
 
 namespace vcl::detail {
 
@@ -32,7 +33,9 @@ class TPostedCalls {
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable pushed_;
+  // Counts the pushes onto an empty queue; the loop sleeps on it. Unlike a condition variable
+  // it lets the woken loop take the mutex without a further system call.
+  TWakeWord pushes_{0};
   std::deque<std::function<void()>> queue_;
 };
 

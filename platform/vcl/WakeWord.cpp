@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <ctime>
 #endif
 
 namespace vcl::detail {
@@ -34,6 +35,36 @@ void TWakeWord::WaitWhile(std::uint32_t value) {
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this, value] { return word_.load(std::memory_order_seq_cst) != value; });
+  }
+#endif
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void TWakeWord::WaitWhileUntil(std::uint32_t value,
+                               std::chrono::steady_clock::time_point deadline) {
+  if (deadline == std::chrono::steady_clock::time_point::max()) {
+    WaitWhile(value);
+    return;
+  }
+  sleepers_.fetch_add(1, std::memory_order_seq_cst);
+#if defined(__linux__)
+  // steady_clock is CLOCK_MONOTONIC, the clock of an absolute FUTEX_WAIT_BITSET time-out.
+  const auto sinceEpoch = deadline.time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
+  const timespec until{
+      static_cast<time_t>(seconds.count()),
+      static_cast<long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds).count())};
+  while (word_.load(std::memory_order_seq_cst) == value &&
+         std::chrono::steady_clock::now() < deadline) {
+    syscall(SYS_futex, FutexOf(word_), FUTEX_WAIT_BITSET_PRIVATE, value, &until, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
+  }
+#else
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, deadline,
+                        [this, value] { return word_.load(std::memory_order_seq_cst) != value; });
   }
 #endif
   sleepers_.fetch_sub(1, std::memory_order_relaxed);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #if !defined(__linux__)
@@ -23,6 +24,8 @@ class TWakeWord {
   }
   // Sleeps until the word no longer holds `value`; at once when it does not.
   void WaitWhile(std::uint32_t value);
+  // The same, but no longer than until `deadline` (max(): no limit).
+  void WaitWhileUntil(std::uint32_t value, std::chrono::steady_clock::time_point deadline);
   // Stores `value` and wakes every thread that sleeps on the word.
   void StoreAndWake(std::uint32_t value) {
     word_.store(value, std::memory_order_seq_cst);

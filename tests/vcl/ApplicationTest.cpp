@@ -119,6 +119,26 @@ TEST_F(Application_, ANestedLoopInAPostedCallServesTheCallsQueuedBehindIt) {
   EXPECT_EQ(order.size(), 4u) << "no call runs twice";
 }
 
+TEST_F(Application_, PostFromAnotherThreadWakesALoopThatSleepsWithoutDeadline) {
+  // The loop's only other way out is this timer, long after the post.
+  TTimer guard(app.get());
+  guard.Interval = kPatienceMs;
+  guard.OnTimer = [this](TObject*) { headless->Quit(); };
+  bool ran = false;
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    app->Post([&] {
+      ran = true;
+      headless->Quit();
+    });
+  });
+  const auto start = std::chrono::steady_clock::now();
+  headless->Run();
+  poster.join();
+  EXPECT_TRUE(ran);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kPatienceMs / 2));
+}
+
 TEST_F(Application_, PostFromAnotherThreadWakesTheLoopAndRunsOnTheMainThread) {
   std::thread::id ranOn;
   std::thread poster([&] {

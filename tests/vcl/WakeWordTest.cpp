@@ -1,5 +1,6 @@
-// The word that hand-overs sleep on: a change wakes every sleeper, and a sleeper that comes
-// after the change does not sleep at all.
+// The word that hand-overs and the headless loop sleep on: a change wakes every sleeper, a
+// sleeper that comes after the change does not sleep at all, and a timed sleep ends at its
+// deadline.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -60,6 +61,29 @@ TEST(WakeWord, ACompareExchangeFollowedByWakeAllWakesTheSleeper) {
   EXPECT_EQ(expected, 5u);
   EXPECT_TRUE(word->CompareExchange(expected, 6));
   word->WakeAll();
+  EXPECT_TRUE(AllBack(*back, 1));
+}
+
+TEST(WakeWord, ATimedWaitEndsAtItsDeadlineWhileTheWordHoldsItsValue) {
+  TWakeWord word(2);
+  const auto start = std::chrono::steady_clock::now();
+  word.WaitWhileUntil(2, start + 80ms);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 80ms);
+  EXPECT_LT(waited, 5s);
+  EXPECT_EQ(word.Load(), 2u);
+}
+
+TEST(WakeWord, AChangeEndsATimedWaitBeforeItsDeadline) {
+  auto word = std::make_shared<TWakeWord>(0);
+  auto back = std::make_shared<std::atomic<int>>(0);
+  std::thread([word, back] {
+    word->WaitWhileUntil(0, std::chrono::steady_clock::now() + 60s);
+    ++*back;
+  }).detach();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(back->load(), 0) << "it sleeps while the word holds its value";
+  word->StoreAndWake(1);
   EXPECT_TRUE(AllBack(*back, 1));
 }
 

@@ -158,7 +158,9 @@ BOOL SerialPort::Read(BYTE* buffer, DWORD count, DWORD* transferred, OVERLAPPED*
   OVERLAPPED local{};
   OVERLAPPED* record = overlapped ? overlapped : &local;
   std::unique_lock lock(mutex_);
-  TakeInput();
+  // A read that the queue fills needs no look at the device (a system call): bytes that came
+  // after the queued ones are taken in by the next call, as if they had come a moment later.
+  if (count == 0 || input_.size() < count) TakeInput();
   if (DWORD refused = RefusedIo(); refused != ERROR_SUCCESS) {
     // Bytes received before the device went away can still be read.
     if (closing_ || !gone_ || input_.empty()) return Fail(refused);
