@@ -6,7 +6,7 @@
 // per second.
 // Round trip: a 38-byte write answered with 2 bytes by a child process on the pty master,
 // received through OnRxChar; median beside the same trip with plain read/write on a pty.
-// Goal: ours at most 1.5 times the plain one.
+// Goal: ours at most 1.2 times the plain one.
 #include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -236,7 +236,7 @@ void MeasureRoundTrips(const Pty& plainPty, const Pty& commPty, int trips) {
               plain.median, plain.p90, plain.p99);
   std::printf("             TComm + OnRxChar median %6.1f us (p90 %6.1f, p99 %7.1f)\n", comm.median,
               comm.p90, comm.p99);
-  std::printf("             ratio %.2f over %d trips each (goal <= 1.5)\n",
+  std::printf("             ratio %.2f over %d trips each (goal <= 1.2)\n",
               comm.median / plain.median, trips);
 }
 
