@@ -8,6 +8,7 @@
 #include "discovery/AdviceLines.h"
 #include "discovery/FriendlyName.h"
 #include "discovery/ProbeLine.h"
+#include "platform/win32/LeaveAsFound.h"
 #include "platform/win32/PortAdvice.h"
 #include "platform/win32/Win32.h"
 
@@ -108,6 +109,8 @@ PortNumberList OpenablePortNumbers(const PortNumberList& present, const Advice& 
       if (advise) AdviseOnRefusal(number, advise);
       continue;
     }
+    // Opening made the terminal raw; the device goes back as it was.
+    win32::LeaveAsFound(port);
     CloseHandle(port);
     openable.Append(number);
   }

@@ -373,7 +373,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "/etc/hostname is neither a COM port nor a serial device"},
         UsageCase{"NotATerminal",
                   {"--port=/dev/null"},
-                  "/dev/null is neither a COM port nor a serial device"}),
+                  "/dev/null is neither a COM port nor a serial device"},
+        UsageCase{"TheUsersOwnTerminal",
+                  {"--port=/dev/tty"},
+                  "/dev/tty is neither a COM port nor a serial device"},
+        UsageCase{"AVirtualConsole",
+                  {"--port=/dev/tty0"},
+                  "/dev/tty0 is neither a COM port nor a serial device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class UnwritableReport : public Console, public ::testing::WithParamInterface<bool> {};

@@ -8,8 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
