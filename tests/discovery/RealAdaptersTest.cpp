@@ -144,7 +144,7 @@ TEST_F(RealAdapters, ADeviceTheUserMayNotOpenIsSkippedAndTheFixIsNamed) {
   const auto search = kit_test::RunAsNobody({KIT_SEARCH_HELPER, folder_.string() + "/"},
                                             {"KIT_SYSFS_ROOT=" + tree_.root(), "KIT_PORT_MAP="});
   const std::string advice =
-      discovery::PermissionAdviceLine(1, tree_.node("ttyUSB0"), "dialout", true);
+      discovery::PermissionAdviceLine(1, {tree_.node("ttyUSB0"), "dialout", true});
   EXPECT_EQ(search.status, 1) << search.err;
   EXPECT_NE(search.err.find(advice + "\n"), std::string::npos) << search.err;
   EXPECT_NE(search.out.find(advice + "\n"), std::string::npos) << search.out;

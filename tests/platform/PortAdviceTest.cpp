@@ -78,17 +78,23 @@ INSTANTIATE_TEST_SUITE_P(
                       NodeCase{"root's group's", "root", 0660, "no"}),
     [](const auto& info) { return kit_test::CaseName(info.index, info.param.what); });
 
+// Held, not forbidden: the user hears who holds it where Linux tells (the kernel's table of
+// flocks names the holder, exclusive mode does not).
 TEST_F(DeniedDevice, APortHeldByAnotherProgramIsNoPermissionProblem) {
   ASSERT_EQ(chmod(far_.path().c_str(), 0666), 0);
   for (auto hold : {kit_test::Hold::kFlock, kit_test::Hold::kExclusiveMode}) {
     kit_test::OtherProgramHolding other(far_.path(), hold);
     const auto opened = OpenAsNobody("\\\\.\\COM1");
     EXPECT_EQ(opened.status, kAccessDenied);
-    EXPECT_EQ(opened.out, "");
+    const std::string holder = hold == kit_test::Hold::kFlock
+                                   ? "flock pid " + std::to_string(other.pid()) + " program " +
+                                         kit_test::CommandName(other.pid())
+                                   : std::string("exclusive mode pid unknown program ");
+    EXPECT_EQ(opened.out, "in use: " + tree_.node("ttyUSB0") + " by " + holder + " lock \n");
   }
 }
 
-TEST_F(DeniedDevice, AnotherUsersPseudoTerminalIsNoSerialDevice) {
+TEST_F(DeniedDevice, AnotherUsersPseudoTerminalIsNoRealDevice) {
   Restrict("tty", 0600);
   const auto opened = OpenAsNobody(far_.path());
   EXPECT_EQ(opened.status, kAccessDenied);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/PortAdvice.h"
 #include "platform/win32/Win32.h"
 #include "platform/win32/posix/UucpLock.h"
 #include "tests/platform/FarEnd.h"
@@ -84,8 +85,14 @@ TEST_F(PortLocks, TheLockFileNamesThisProcessWhileThePortIsOpen) {
   EXPECT_EQ(far_.Open(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(Contents(LockFile()), LockFileContent(getpid()));
+  const auto inUse = win32::LastOpenPortInUse();
+  ASSERT_TRUE(inUse);
+  EXPECT_EQ(inUse->pid, getpid());
   ASSERT_TRUE(CloseHandle(first.release()));
   EXPECT_TRUE(FolderIsEmpty());
+  HandleCloser again(far_.Open());
+  EXPECT_NE(again.get(), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(win32::LastOpenPortInUse());
 }
 
 TEST_F(PortLocks, WithoutTheSettingTheLockFileIsInTheSystemsFolder) {
@@ -109,6 +116,14 @@ TEST_F(PortLocks, AProgramWithALockFileKeepsThePortClosed) {
   EXPECT_EQ(far_.Open(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(Contents(LockFile()), LockFileContent(other.pid()));
+  const auto inUse = win32::LastOpenPortInUse();
+  ASSERT_TRUE(inUse);
+  EXPECT_EQ(inUse->device, far_.path());
+  EXPECT_EQ(inUse->how, win32::PortInUse::How::kLockFile);
+  EXPECT_EQ(inUse->lockFile, LockFile().string());
+  EXPECT_EQ(inUse->pid, other.pid());
+  EXPECT_EQ(inUse->program, kit_test::CommandName(other.pid()));
+  EXPECT_FALSE(inUse->program.empty());
 }
 
 TEST_F(PortLocks, AProgramWithAnFlockKeepsThePortClosedAndNoLockFileIsLeft) {
@@ -116,6 +131,12 @@ TEST_F(PortLocks, AProgramWithAnFlockKeepsThePortClosedAndNoLockFileIsLeft) {
   EXPECT_EQ(far_.Open(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_TRUE(FolderIsEmpty());
+  // The kernel's table of locks names the holder.
+  const auto inUse = win32::LastOpenPortInUse();
+  ASSERT_TRUE(inUse);
+  EXPECT_EQ(inUse->how, win32::PortInUse::How::kFlock);
+  EXPECT_EQ(inUse->pid, other.pid());
+  EXPECT_EQ(inUse->program, kit_test::CommandName(other.pid()));
 }
 
 TEST_F(PortLocks, AStaleLockOfADeadProcessIsTakenOver) {
@@ -244,6 +265,10 @@ TEST_F(PortLocks, ALockFileThatNamesNoProcessCountsAsHeld) {
   EXPECT_EQ(far_.Open(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(Contents(LockFile()), "in use\n");
+  const auto inUse = win32::LastOpenPortInUse();
+  ASSERT_TRUE(inUse);
+  EXPECT_EQ(inUse->how, win32::PortInUse::How::kLockFile);
+  EXPECT_EQ(inUse->pid, std::nullopt);
 }
 
 TEST_F(PortLocks, AMissingLockFolderOnlyMeansNoLockFile) {
@@ -274,8 +299,21 @@ TEST_F(OtherUsers, AProgramInExclusiveModeKeepsThePortClosed) {
   OtherProgramHolding other(far_.path(), Hold::kExclusiveMode);
   const auto opened = OpenAsNobody();
   EXPECT_EQ(opened.status, kAccessDenied);
-  EXPECT_EQ(opened.out, "");  // held, not forbidden
+  // Held, not forbidden; the terminal does not tell by whom.
+  EXPECT_EQ(opened.out, "in use: " + far_.path() + " by exclusive mode pid unknown program  lock \n");
   EXPECT_TRUE(FolderIsEmpty());
+}
+
+// Any local user may write a lock file into the shared folder, naming a process of another
+// user's: the port counts as held, and the user hears by whom.
+TEST_F(OtherUsers, ALockFileNamingAnotherUsersLiveProcessKeepsThePortClosedAndNamesIt) {
+  OtherProgramHolding other(far_.path(), Hold::kNothing);
+  WriteLock(LockFileContent(other.pid()));
+  const auto opened = OpenAsNobody();
+  EXPECT_EQ(opened.status, kAccessDenied);
+  EXPECT_EQ(opened.out, "in use: " + far_.path() + " by lock file pid " +
+                            std::to_string(other.pid()) + " program " + kit_test::CommandName(other.pid()) +
+                            " lock " + LockFile().string() + "\n");
 }
 
 TEST_F(OtherUsers, AnOpenPortKeepsOutAPlainOpenUntilItCloses) {

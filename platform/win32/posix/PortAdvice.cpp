@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +23,7 @@ namespace win32::posix {
 namespace {
 
 thread_local std::optional<PermissionDenied> lastDenied;
+thread_local std::optional<PortInUse> lastInUse;
 
 std::string GroupName(gid_t gid) {
   std::vector<char> buffer(4096);
@@ -82,6 +87,53 @@ bool ModemManagerRuns() {
   return false;
 }
 
+// The process that holds an flock on the device, from the kernel's table of locks:
+// "1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0 EOF" names the holder's PID and the locked file by
+// its file system's device (hexadecimal major and minor) and inode. Waiters ("1: -> FLOCK ...")
+// hold nothing.
+std::optional<int> FlockHolder(const std::string& device) {
+  struct stat node {};
+  if (stat(device.c_str(), &node) != 0) return std::nullopt;
+  std::ifstream table(ProcessTable() + "/locks");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string number, type, mode, access, file;
+    long pid = 0;
+    if (!(fields >> number >> type) || type != "FLOCK") continue;
+    if (!(fields >> mode >> access >> pid >> file) || pid <= 0) continue;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    char end = 0;
+    if (std::sscanf(file.c_str(), "%x:%x:%llu%c", &major, &minor, &inode, &end) != 3) continue;
+    if (major == ::major(node.st_dev) && minor == ::minor(node.st_dev) && inode == node.st_ino) {
+      return static_cast<int>(pid);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<PortInUse> DescribeHolder(const PortTarget& target, const OpenFailure& failure) {
+  PortInUse inUse{target.path, PortInUse::How::kLockFile, {}, std::nullopt, {}};
+  switch (failure.heldBy) {
+    case HeldBy::kNobody:
+      return std::nullopt;
+    case HeldBy::kLockFile:
+      inUse.lockFile = failure.lockFile;
+      if (failure.lockFilePid) inUse.pid = static_cast<int>(*failure.lockFilePid);
+      break;
+    case HeldBy::kFlock:
+      inUse.how = PortInUse::How::kFlock;
+      inUse.pid = FlockHolder(target.path);
+      break;
+    case HeldBy::kExclusiveMode:
+      // The terminal does not tell who set it.
+      inUse.how = PortInUse::How::kExclusiveMode;
+      break;
+  }
+  if (inUse.pid) inUse.program = CommandName(ProcessTable(), std::to_string(*inUse.pid));
+  return inUse;
+}
+
 bool IsCdcAcmDevice(const std::string& path) {
   return std::string_view(path).substr(path.rfind('/') + 1).starts_with("ttyACM");
 }
@@ -90,7 +142,10 @@ bool IsCdcAcmDevice(const std::string& path) {
 
 void NoteOpenOutcome(const PortTarget* target, const OpenFailure& failure) {
   lastDenied.reset();
-  if (target != nullptr && failure.notPermitted) lastDenied = DescribeDenial(*target);
+  lastInUse.reset();
+  if (target == nullptr) return;
+  if (failure.notPermitted) lastDenied = DescribeDenial(*target);
+  lastInUse = DescribeHolder(*target, failure);
 }
 
 }  // namespace win32::posix
@@ -98,6 +153,8 @@ void NoteOpenOutcome(const PortTarget* target, const OpenFailure& failure) {
 namespace win32 {
 
 std::optional<PermissionDenied> LastOpenPermissionDenied() { return posix::lastDenied; }
+
+std::optional<PortInUse> LastOpenPortInUse() { return posix::lastInUse; }
 
 std::optional<std::string> ModemManagerProbedDevice(const char* portName) {
   if (portName == nullptr) return std::nullopt;

@@ -122,19 +122,27 @@ ExclusiveDevice OpenTerminalDevice(const std::string& path, int accessMode,
   // The very inode just checked, not whatever the path names by now; other programs lock it by
   // its real name, whatever link it was reached through.
   const std::string checked = "/proc/self/fd/" + std::to_string(located.get());
+  const std::string folder = LockFolder();
+  const std::string device = RealPath(checked).value_or(path);
   UucpLock lock;
-  if (lock.Acquire(LockFolder(), RealPath(checked).value_or(path)) == UucpLock::Outcome::kHeld) {
+  if (lock.Acquire(folder, device) == UucpLock::Outcome::kHeld) {
     failure.error = ERROR_ACCESS_DENIED;
+    failure.heldBy = HeldBy::kLockFile;
+    failure.lockFile = folder + "/" + LockFileName(device);
+    failure.lockFilePid = lock.Holder();
     return {};
   }
   UniqueFd fd(open(checked.c_str(), accessMode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
     failure.notPermitted = errno == EACCES || errno == EPERM;
+    if (errno == EBUSY) failure.heldBy = HeldBy::kExclusiveMode;
     failure.error = ErrorFromErrno(errno);
     return {};
   }
   if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    failure.error = errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno);
+    const bool held = errno == EWOULDBLOCK;
+    if (held) failure.heldBy = HeldBy::kFlock;
+    failure.error = held ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno);
     return {};
   }
   const auto found = TerminalSettings::Read(fd.get());

@@ -2,6 +2,8 @@
 // holding it against every other program that follows the Linux conventions for serial devices.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -43,11 +45,18 @@ class ExclusiveDevice {
   bool leaveAsFound_ = false;
 };
 
+// How another program keeps a device: each of the conventions that OpenTerminalDevice follows.
+enum class HeldBy { kNobody, kLockFile, kFlock, kExclusiveMode };
+
 struct OpenFailure {
   DWORD error = ERROR_SUCCESS;
   // The user may not open the device (EACCES, EPERM), as opposed to another program holding it:
   // both give ERROR_ACCESS_DENIED, as they do on Windows.
   bool notPermitted = false;
+  // Another program holds the device; with kLockFile, the lock file and the PID it names.
+  HeldBy heldBy = HeldBy::kNobody;
+  std::string lockFile;
+  std::optional<pid_t> lockFilePid;
 };
 
 // Opens the serial device non-blocking, without making it the controlling terminal, and holds

@@ -50,6 +50,7 @@ std::optional<pid_t> NamedPid(int fd) {
 struct Owner {
   enum class Kind { kNone, kLive, kStale };
   Kind kind;
+  std::optional<pid_t> pid;  // what the lock file names
 };
 
 // Who holds an open lock file. A file that names no process can't be told stale, so it counts
@@ -57,13 +58,14 @@ struct Owner {
 // process, which holds the lock for another opening.
 Owner Examine(int fd) {
   const auto pid = NamedPid(fd);
-  if (!pid || kill(*pid, 0) == 0 || errno != ESRCH) return {Owner::Kind::kLive};
-  return {Owner::Kind::kStale};
+  if (!pid) return {Owner::Kind::kLive, std::nullopt};
+  if (kill(*pid, 0) == 0 || errno != ESRCH) return {Owner::Kind::kLive, pid};
+  return {Owner::Kind::kStale, pid};
 }
 
 Owner OwnerOf(const std::string& path) {
   const UniqueFd fd = OpenLockFile(path);
-  if (!fd) return {errno == ENOENT ? Owner::Kind::kNone : Owner::Kind::kLive};
+  if (!fd) return {errno == ENOENT ? Owner::Kind::kNone : Owner::Kind::kLive, std::nullopt};
   return Examine(fd.get());
 }
 
@@ -178,7 +180,8 @@ std::optional<pid_t> LockFileOwner(std::string_view content) {
 UucpLock::UucpLock(UucpLock&& other) noexcept
     : path_(std::exchange(other.path_, {})),
       device_(other.device_),
-      inode_(other.inode_) {}
+      inode_(other.inode_),
+      holder_(other.holder_) {}
 
 UucpLock& UucpLock::operator=(UucpLock&& other) noexcept {
   if (this != &other) {
@@ -186,12 +189,14 @@ UucpLock& UucpLock::operator=(UucpLock&& other) noexcept {
     path_ = std::exchange(other.path_, {});
     device_ = other.device_;
     inode_ = other.inode_;
+    holder_ = other.holder_;
   }
   return *this;
 }
 
 UucpLock::Outcome UucpLock::Acquire(const std::string& folder, std::string_view devicePath) {
   Release();
+  holder_.reset();
   const std::string path = folder + "/" + LockFileName(devicePath);
   for (int attempt = 0; attempt < kTakeOverAttempts; ++attempt) {
     TemporaryLockFile fresh(folder);
@@ -200,14 +205,21 @@ UucpLock::Outcome UucpLock::Acquire(const std::string& folder, std::string_view 
     }
     if (!fresh.made() || errno != EEXIST) {
       // The folder may refuse new files and still hold another program's lock.
-      return OwnerOf(path).kind == Owner::Kind::kLive ? Outcome::kHeld : Outcome::kNoLockFile;
+      const Owner owner = OwnerOf(path);
+      if (owner.kind != Owner::Kind::kLive) return Outcome::kNoLockFile;
+      holder_ = owner.pid;
+      return Outcome::kHeld;
     }
     const UniqueFd existing = OpenLockFile(path);
     if (!existing) {
       if (errno == ENOENT) continue;  // its holder removed it just now
       return Outcome::kHeld;
     }
-    if (Examine(existing.get()).kind == Owner::Kind::kLive) return Outcome::kHeld;
+    const Owner owner = Examine(existing.get());
+    if (owner.kind == Owner::Kind::kLive) {
+      holder_ = owner.pid;
+      return Outcome::kHeld;
+    }
     switch (TakeOverStale(existing.get(), path, fresh)) {
       case TakeOver::kTaken:
         return Took(path, fresh.info().st_dev, fresh.info().st_ino);
@@ -217,6 +229,7 @@ UucpLock::Outcome UucpLock::Acquire(const std::string& folder, std::string_view 
         return Outcome::kNoLockFile;
     }
   }
+  holder_ = OwnerOf(path).pid;
   return Outcome::kHeld;
 }
 

@@ -55,6 +55,9 @@ class UucpLock {
   // taking over a stale one. A lock file that can't be read as a PID counts as held.
   Outcome Acquire(const std::string& folder, std::string_view devicePath);
 
+  // After Acquire gave kHeld: the PID that the lock file named; none when it named no process.
+  std::optional<pid_t> Holder() const { return holder_; }
+
   // Removes the lock file if it is still the one this object made and still names this
   // process: a file that another program has put in its place stays.
   void Release();
@@ -65,6 +68,7 @@ class UucpLock {
   std::string path_;  // empty: no lock file of ours
   dev_t device_ = 0;  // the file system and inode of the lock file made
   ino_t inode_ = 0;
+  std::optional<pid_t> holder_;
 };
 
 }  // namespace win32::posix
