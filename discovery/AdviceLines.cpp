@@ -24,11 +24,15 @@ std::string PermissionAdviceLine(int port, const win32::PermissionDenied& denied
                            " with the unit's adapter in its list";
   const std::string line = Skipped(port, denied.device) + "you may not open it";
   if (denied.groupMayUse) {
-    return line + ". Its group " + denied.group + " may: join it with \"sudo usermod -aG " +
-           denied.group + " $USER\" and log out and in again, or install " + rule + ".";
+    const std::string join = ". Its group " + denied.group + " may: join it with \"sudo usermod -aG " +
+                             denied.group + " $USER\" and log out and in again";
+    return line + join + (denied.usbDevice ? ", or install " + rule + "." : ".");
   }
-  return line + ", and neither may its group " + denied.group + ". Install " + rule +
-         ", then plug the adapter in again.";
+  const std::string neither = line + ", and neither may its group " + denied.group + ". ";
+  if (denied.usbDevice) return neither + "Install " + rule + ", then plug the adapter in again.";
+  return neither +
+         "Ask the administrator of this machine to give it to the group dialout with read and "
+         "write access, as Debian does for serial ports, and to add you to that group.";
 }
 
 std::string PortInUseLine(int port, const win32::PortInUse& inUse) {

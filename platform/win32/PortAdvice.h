@@ -15,6 +15,9 @@ struct PermissionDenied {
   std::string device;  // its node, "/dev/ttyUSB0"
   std::string group;   // the group that owns the node, by name (by number when it has none)
   bool groupMayUse;    // the group may read and write the node (and is not root's)
+  // A USB device (an adapter, or a device such as CDC-ACM of its own on the bus), the kind a udev
+  // rule can open to the user at the machine; a built-in port such as ttyS0 is none.
+  bool usbDevice;
 };
 
 // After a CreateFileA of this thread failed with ERROR_ACCESS_DENIED: whether the reason was the

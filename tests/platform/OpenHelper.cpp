@@ -1,6 +1,6 @@
 // Opens the port named by its argument and exits with GetLastError, or 0 when the port opened.
 // What the platform says about a refusal goes to standard output: for a device the user may not
-// open "device <path> group <name> group may use: <yes|no>", for one that another
+// open "device <path> group <name> group may use: <yes|no> usb: <yes|no>", for one that another
 // program holds "in use: <path> by <lock file|flock|exclusive mode> pid <n|unknown> program
 // <name> lock <file>".
 #include <cstdio>
@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
   if (port == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (auto denied = win32::LastOpenPermissionDenied()) {
-      std::printf("device %s group %s group may use: %s\n", denied->device.c_str(),
-                  denied->group.c_str(), denied->groupMayUse ? "yes" : "no");
+      std::printf("device %s group %s group may use: %s usb: %s\n", denied->device.c_str(),
+                  denied->group.c_str(), denied->groupMayUse ? "yes" : "no",
+                  denied->usbDevice ? "yes" : "no");
     }
     if (auto inUse = win32::LastOpenPortInUse()) {
       const std::string pid = inUse->pid ? std::to_string(*inUse->pid) : "unknown";

@@ -7,16 +7,20 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/win32/posix/OpenRefusal.h"
+#include "platform/win32/posix/SysfsSerialDevices.h"
 #include "platform/win32/posix/UniqueFd.h"
 
 namespace win32::posix {
@@ -41,12 +45,35 @@ bool IsRealDevice(const PortTarget& target) {
   return target.foundInSysfs || !IsPseudoTerminalPath(target.path);
 }
 
+std::string Canonical(const std::string& path) {
+  std::error_code error;
+  const auto resolved = std::filesystem::canonical(path, error);
+  return error ? std::string() : resolved.string();
+}
+
+// Whether the sysfs tree shows the device on a USB bus: the device of that node, else of the
+// node that leads to the same device (a path given for it, a link such as /dev/serial/by-id).
+bool IsUsbDevice(const std::string& path) {
+  const auto tree = SysfsRoot();
+  if (!tree) return false;
+  const auto devices = ScanSerialDevices(*tree);
+  auto found = std::find_if(devices.begin(), devices.end(),
+                            [&](const auto& device) { return device.node == path; });
+  const std::string node = Canonical(path);
+  if (found == devices.end() && !node.empty()) {
+    found = std::find_if(devices.begin(), devices.end(),
+                         [&](const auto& device) { return Canonical(device.node) == node; });
+  }
+  return found != devices.end() && found->instanceId.starts_with("USB\\");
+}
+
 std::optional<PermissionDenied> DescribeDenial(const PortTarget& target) {
   struct stat info {};
   if (!IsRealDevice(target) || stat(target.path.c_str(), &info) != 0) return std::nullopt;
   constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
   const bool groupMayUse = (info.st_mode & kGroupReadWrite) == kGroupReadWrite && info.st_gid != 0;
-  return PermissionDenied{target.path, GroupName(info.st_gid), groupMayUse};
+  return PermissionDenied{target.path, GroupName(info.st_gid), groupMayUse,
+                          IsUsbDevice(target.path)};
 }
 
 bool IsDigits(std::string_view text) {
