@@ -24,8 +24,9 @@ std::string PermissionAdviceLine(int port, const win32::PermissionDenied& denied
                            " with the unit's adapter in its list";
   const std::string line = Skipped(port, denied.device) + "you may not open it";
   if (denied.groupMayUse) {
-    const std::string join = ". Its group " + denied.group + " may: join it with \"sudo usermod -aG " +
-                             denied.group + " $USER\" and log out and in again";
+    const std::string join = ". Its group " + denied.group +
+                             " may: join it with \"sudo usermod -aG " + denied.group +
+                             " $USER\" and log out and in again";
     return line + join + (denied.usbDevice ? ", or install " + rule + "." : ".");
   }
   const std::string neither = line + ", and neither may its group " + denied.group + ". ";
@@ -48,8 +49,11 @@ std::string PortInUseLine(int port, const win32::PortInUse& inUse) {
              " says. Close that program and search again; if it does not use the port, remove "
              "the lock file.";
     case win32::PortInUse::How::kFlock:
-      if (!inUse.pid) return line + "another program holds it with an flock; which one is unknown.";
-      return line + Process(inUse) + " holds it with an flock. Close that program and search again.";
+      if (!inUse.pid) {
+        return line + "another program holds it with an flock; which one is unknown.";
+      }
+      return line + Process(inUse) +
+             " holds it with an flock. Close that program and search again.";
     case win32::PortInUse::How::kExclusiveMode:
       return line +
              "another program holds it in exclusive mode (TIOCEXCL); which one is unknown. Close "

@@ -79,7 +79,7 @@ TEST_P(DeniedDevices, AreRefusedAndNamedWithTheirGroup) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, DeniedDevices,
     ::testing::Values(
-        NodeCase{"the dialout group's, as Debian makes them", "COM2", "dialout", 0660, "yes", "yes"},
+        NodeCase{"the dialout group's, as Debian makes it", "COM2", "dialout", 0660, "yes", "yes"},
         NodeCase{"the owner's alone", "COM2", "dialout", 0600, "no", "yes"},
         NodeCase{"root's group's", "COM2", "root", 0660, "no", "yes"},
         NodeCase{"a built-in port of the dialout group's", "COM1", "dialout", 0660, "yes", "no"}),

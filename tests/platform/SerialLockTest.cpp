@@ -258,7 +258,9 @@ TEST_P(TakenOver, TheLockOfTheOtherProgramStaysWhenThePortCloses) {
 INSTANTIATE_TEST_SUITE_P(Ways, TakenOver,
                          ::testing::Values(TakeOverCase{"a file of its own in its place", false},
                                            TakeOverCase{"its PID written into ours", true}),
-                         [](const auto& info) { return kit_test::CaseName(info.index, info.param.what); });
+                         [](const auto& info) {
+                           return kit_test::CaseName(info.index, info.param.what);
+                         });
 
 TEST_F(PortLocks, ALockFileThatNamesNoProcessCountsAsHeld) {
   WriteLock("in use\n");
@@ -300,7 +302,8 @@ TEST_F(OtherUsers, AProgramInExclusiveModeKeepsThePortClosed) {
   const auto opened = OpenAsNobody();
   EXPECT_EQ(opened.status, kAccessDenied);
   // Held, not forbidden; the terminal does not tell by whom.
-  EXPECT_EQ(opened.out, "in use: " + far_.path() + " by exclusive mode pid unknown program  lock \n");
+  EXPECT_EQ(opened.out,
+            "in use: " + far_.path() + " by exclusive mode pid unknown program  lock \n");
   EXPECT_TRUE(FolderIsEmpty());
 }
 
@@ -312,8 +315,9 @@ TEST_F(OtherUsers, ALockFileNamingAnotherUsersLiveProcessKeepsThePortClosedAndNa
   const auto opened = OpenAsNobody();
   EXPECT_EQ(opened.status, kAccessDenied);
   EXPECT_EQ(opened.out, "in use: " + far_.path() + " by lock file pid " +
-                            std::to_string(other.pid()) + " program " + kit_test::CommandName(other.pid()) +
-                            " lock " + LockFile().string() + "\n");
+                            std::to_string(other.pid()) + " program " +
+                            kit_test::CommandName(other.pid()) + " lock " + LockFile().string() +
+                            "\n");
 }
 
 TEST_F(OtherUsers, AnOpenPortKeepsOutAPlainOpenUntilItCloses) {

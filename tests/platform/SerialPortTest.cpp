@@ -111,7 +111,9 @@ TEST_P(TerminalsWithoutHardware, AreNotOpened) {
 
 INSTANTIATE_TEST_SUITE_P(Nodes, TerminalsWithoutHardware,
                          ::testing::Values("/dev/tty", "/dev/console", "/dev/tty0", "/dev/ptmx"),
-                         [](const auto& info) { return kit_test::CaseName(info.index, info.param); });
+                         [](const auto& info) {
+                           return kit_test::CaseName(info.index, info.param);
+                         });
 
 TEST_F(SerialPort, APseudoTerminalSlaveIsASerialDevice) {
   EXPECT_TRUE(win32::IsSerialDevicePath(far_.path()));

@@ -1,7 +1,8 @@
 // The upgrader's window for the wizard's tests: a program folder with a firmware package (its
-// image can be left out, a settings file put beside it), and a simulated transponder on a
-// pseudo-terminal mapped as a COM port, and a port that another program holds. The window is made from the folder as the program makes
-// it, as the program's main window, on whatever application the test runs.
+// image can be left out, a settings file put beside it), a simulated transponder on a
+// pseudo-terminal mapped as a COM port, and a port that another program holds. The window is
+// made from the folder as the program makes it, as the program's main window, on whatever
+// application the test runs.
 #pragma once
 
 #include <filesystem>

@@ -37,10 +37,8 @@ bool IsSerialDeviceNumber(dev_t device) {
       "/sys/dev/char/" + std::to_string(major) + ":" + std::to_string(::minor(device));
   char target[256];
   const ssize_t length = readlink((entry + "/subsystem").c_str(), target, sizeof target - 1);
-  if (length <= 0 || !std::string_view(target, static_cast<std::size_t>(length)).ends_with("/tty")) {
-    return false;
-  }
-  return access((entry + "/device").c_str(), F_OK) == 0;
+  const std::string_view subsystem(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+  return subsystem.ends_with("/tty") && access((entry + "/device").c_str(), F_OK) == 0;
 }
 
 bool IsSerialDeviceNode(const struct stat& info) {

@@ -40,7 +40,7 @@ class UucpLock {
  public:
   enum class Outcome {
     kLocked,      // the lock file is ours now
-    kHeld,        // a live process holds it (this one too, for another opening)
+    kHeld,        // a live process holds it (this one too, for another opening), or none is named
     kNoLockFile,  // no lock file could be made (the folder can't be written); nobody else holds one
   };
 
