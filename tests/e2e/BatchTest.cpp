@@ -76,8 +76,8 @@ class Batch : public ::testing::Test {
     TUnitBatch::TEvents events;
     events.Done = [this](const TUnitBatch::TUnit& unit) {
       doneOrder_.push_back(unit.Record.Port);
-      ASSERT_TRUE(
-          report_->Append(ToReportLine(unit.Record, std::chrono::system_clock::now(), "test")));
+      ASSERT_EQ(report_->Append(ToReportLine(unit.Record, std::chrono::system_clock::now(), "test")),
+                TServiceReport::TAppended::Written);
     };
     batch_.emplace(*app_, events);
     const String folder = folder_.string() + "/";

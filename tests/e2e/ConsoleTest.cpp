@@ -10,6 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "tests/e2e/RunPlace.h"
 #include "tests/platform/FakeSysfs.h"
 #include "tests/platform/OtherPrograms.h"
+#include "tests/platform/ScratchDrives.h"
 
 namespace e2e {
 namespace {
@@ -376,28 +379,88 @@ INSTANTIATE_TEST_SUITE_P(
                   "/dev/null is neither a COM port nor a serial device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class UnwritableReport : public Console, public ::testing::WithParamInterface<bool> {};
+// A --report that cannot hold the record: what it names is left as it was, and the run ends
+// with exit status 2 before any unit is touched.
+struct ReportCase {
+  const char* name;
+  // Makes what the option names, below the run's folder; gives its path.
+  std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
+  std::string reason;  // what follows the path in the message
+  std::string before = "the report ";
+  bool onAFullDisk = false;  // the run's folder "full" is a full file system of its own
+};
 
-TEST_P(UnwritableReport, EndsTheRunBeforeAnyUnitIsTouched) {
+void PrintTo(const ReportCase& report, std::ostream* out) { *out << report.name; }
+
+class UnusableReport : public Console, public ::testing::WithParamInterface<ReportCase> {
+ protected:
+  // A tmpfs of 64 KiB, filled; false when none can be mounted here.
+  bool MountAFullDisk() {
+    const std::filesystem::path full = folder_ / "full";
+    fullDisk_ = std::make_unique<kit_test::TmpfsMount>(full.string(), "size=64k");
+    if (!fullDisk_->mounted()) return false;
+    std::ofstream(full / "filler", std::ios::binary) << std::string(64 * 1024, 'f');
+    return true;
+  }
+
+  static std::string Content(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  std::unique_ptr<kit_test::TmpfsMount> fullDisk_;
+};
+
+TEST_P(UnusableReport, EndsTheRunBeforeAnyUnitIsTouched) {
+  if (GetParam().onAFullDisk && !MountAFullDisk()) GTEST_SKIP() << "cannot mount a tmpfs here";
   StartSimulator();
-  const std::filesystem::path report =
-      GetParam() ? folder_ / "missing" / "service.jsonl" : folder_ / "package";
+  const std::filesystem::path report = GetParam().make(folder_);
+  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(report));
+  const std::string before = existed ? Content(report) : "";
   const Finished cli = Run({"--yes", "--all", "--report=" + report.string()});
   EXPECT_EQ(cli.status, 2) << cli.output;
-  ExpectHas(cli.output,
-            GetParam()
-                ? "cannot write the report " + report.string() + ": No such file or directory"
-                : "cannot write the report " + report.string() + ": Is a directory");
+  ExpectHas(cli.output, "upgrader-cli: " + GetParam().before + report.string() + GetParam().reason);
   EXPECT_EQ(cli.output.find("Searching"), std::string::npos) << cli.output;
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "missing"));
+  if (existed) {
+    EXPECT_EQ(Content(report), before);
+  }
   const sim::Verdict verdict = Verdict();
   EXPECT_EQ(verdict.bytesWritten, 0u);
   EXPECT_EQ(verdict.mode, "application");
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, UnwritableReport, ::testing::Bool(), [](const auto& info) {
-  return info.param ? "InAMissingFolder" : "AFolder";
-});
+INSTANTIATE_TEST_SUITE_P(
+    E2e, UnusableReport,
+    ::testing::Values(
+        ReportCase{"InAMissingFolder",
+                   [](const auto& folder) { return folder / "missing" / "service.jsonl"; },
+                   ": No such file or directory", "cannot write the report "},
+        ReportCase{"AFolder", [](const auto& folder) { return folder / "package"; },
+                   ": Is a directory", "cannot write the report "},
+        ReportCase{"ASymbolicLink",
+                   [](const auto& folder) {
+                     std::ofstream(folder / "notes.txt") << "a text without its last line end";
+                     std::filesystem::create_symlink(folder / "notes.txt", folder / "link.jsonl");
+                     return folder / "link.jsonl";
+                   },
+                   " is a symbolic link: name the file itself"},
+        ReportCase{"ATextWithoutItsLastLineEnd",
+                   [](const auto& folder) {
+                     std::ofstream(folder / "notes.txt") << "first line\nlast line";
+                     return folder / "notes.txt";
+                   },
+                   " does not end with a line end, and its last line is no record of this kind: "
+                   "it is not a file of records, and nothing is added to it"},
+        ReportCase{"TheFirmwareImage",
+                   [](const auto& folder) { return folder / "package" / "Bin" / "IMGQ317.BIN"; },
+                   " does not end with a line end"},
+        ReportCase{"ADeviceNode", [](const auto&) { return std::filesystem::path("/dev/null"); },
+                   " is not a regular file"},
+        ReportCase{"AFullDisk", [](const auto& folder) { return folder / "full" / "r.jsonl"; },
+                   ": No space left on device", "no room for a line in the report ", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Console, HelpListsEveryOptionWithAnExample) {
   const Finished cli = RunCli({"--help"}, "", PortMap().string(), 10s);

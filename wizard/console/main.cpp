@@ -68,18 +68,29 @@ class TRecords {
   void Write(const TUnitRecord& record) {
     if (!report_) return;
     const String line = ToReportLine(record, std::chrono::system_clock::now(), KIT_VERSION);
-    if (report_->Append(line)) return;
-    std::fprintf(stderr, "upgrader-cli: the line of %s was not added to %s: %s\n",
-                 UnitName(record).c_str(), report_->Path().c_str(), report_->Problem().c_str());
-    lost_ = true;
+    switch (report_->Append(line)) {
+      case TServiceReport::TAppended::Written:
+        return;
+      case TServiceReport::TAppended::NotFlushed:
+        std::fprintf(stderr, "upgrader-cli: the line of %s was written, not flushed: %s\n",
+                     UnitName(record).c_str(), report_->Problem().c_str());
+        break;
+      case TServiceReport::TAppended::NotWritten:
+        std::fprintf(stderr, "upgrader-cli: the line of %s was not added to %s: %s\n",
+                     UnitName(record).c_str(), report_->Path().c_str(),
+                     report_->Problem().c_str());
+        break;
+    }
+    unsure_ = true;
   }
 
-  // 1 when a line could not be written: the run is not on record.
-  int ExitStatus() const { return lost_ ? 1 : 0; }
+  // 1 when a line could not be written, or the disk did not confirm one: the run is not
+  // surely on record.
+  int ExitStatus() const { return unsure_ ? 1 : 0; }
 
  private:
   std::optional<TServiceReport> report_;
-  bool lost_ = false;
+  bool unsure_ = false;
 };
 
 std::unique_ptr<TCliTerminal> NewTerminal(const TCliOptions& options) {
