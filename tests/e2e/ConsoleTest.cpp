@@ -330,6 +330,78 @@ TEST_F(Console, WithYesCtrlCStopsTheUpgradeWithoutAsking) {
   EXPECT_EQ(verdict.match, false);
 }
 
+// A request to end (SIGTERM) and a terminal that goes away (SIGHUP) stop the upgrade at its
+// next step without asking, and the unit gets its record, one unit or a batch alike.
+struct EndCase {
+  const char* name;
+  int signal;
+  bool all;
+};
+
+void PrintTo(const EndCase& end, std::ostream* out) { *out << end.name; }
+
+class EndRequest : public Console, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndRequest, StopsTheUpgradeAtItsNextStepWithoutAskingAndRecordsIt) {
+  UseImageOf(64 * 1024);
+  StartSimulator({"--baud=115200"});
+  const bool all = GetParam().all;
+  std::vector<std::string> arguments{"--report=" + Report().string()};
+  if (all) arguments.push_back("--all");
+  CliProcess cli(WithFolder(arguments), PortMap().string());
+  ASSERT_TRUE(cli.WaitFor(all ? "? [Yes/No] " : "Do you want to continue? [Yes/No] ", 20s))
+      << cli.Output();
+  cli.Write("yes\n");
+  ASSERT_TRUE(cli.WaitFor(all ? "%  writing\n" : "[#", 30s)) << cli.Output();
+  cli.Signal(GetParam().signal);
+  const Finished finished = cli.Wait(30s);
+  EXPECT_EQ(finished.status, 1) << finished.output;
+  ExpectHas(finished.output, all ? "Stopping every upgrade at its next step ...\n"
+                                 : "Stopping the upgrade at its next step ...\n");
+  ExpectHas(finished.output,
+            "Stopped on request while writing; the unit was not upgraded and waits in its "
+            "bootloader.\n");
+  EXPECT_EQ(finished.output.find("Stop every upgrade?"), std::string::npos);
+  EXPECT_EQ(finished.output.find("Stop the upgrade?"), std::string::npos);
+  const auto lines = ReportLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at("outcome"), "stopped");
+  const sim::Verdict verdict = Verdict();
+  EXPECT_EQ(verdict.mode, "bootloader");
+  EXPECT_EQ(verdict.match, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, EndRequest,
+                         ::testing::Values(EndCase{"TerminateOneUnit", SIGTERM, false},
+                                           EndCase{"HangUpOneUnit", SIGHUP, false},
+                                           EndCase{"HangUpABatch", SIGHUP, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reader of the output quits (a pipe into head or less): only what is shown stops. The
+// upgrade goes on to its end, its record is written, and the exit status is the upgrade's.
+class ClosedOutput : public Console, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClosedOutput, StopsOnlyWhatIsShown) {
+  UseImageOf(16 * 1024);
+  StartSimulator({"--baud=115200"});
+  std::vector<std::string> arguments{"--yes", "--report=" + Report().string()};
+  if (GetParam()) arguments.push_back("--all");
+  CliProcess cli(WithFolder(arguments), PortMap().string());
+  ASSERT_TRUE(cli.WaitFor(GetParam() ? "waiting for the bootloader\n" : "Upgrading ...\n", 20s))
+      << cli.Output();
+  cli.CloseOutput();
+  const Finished finished = cli.Wait(60s);
+  EXPECT_EQ(finished.status, 0) << finished.output;
+  const auto lines = ReportLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at("outcome"), "upgraded");
+  EXPECT_EQ(Verdict().match, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ClosedOutput, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "ABatch" : "OneUnit";
+});
+
 TEST_F(Console, CtrlCOutsideAnUpgradeEndsTheProgramAtOnce) {
   StartSimulator();
   CliProcess cli(WithFolder({}), PortMap().string());

@@ -2,8 +2,6 @@
 // unattended runs, and for the workshop: one named port, every unit at once, a read-back of the
 // flash and a service record. It builds the same main window as the windowed program, one per
 // unit, on the class library's terminal backend.
-#include <signal.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -16,6 +14,8 @@
 
 #include "package/ImageFile.h"
 #include "package/PackageLocation.h"
+#include "platform/vcl/terminal/Interrupts.h"
+#include "platform/vcl/terminal/TerminalOutput.h"
 #include "wizard/MainForm.h"
 #include "wizard/PackageFolder.h"
 #include "wizard/ProgramFolder.h"
@@ -24,7 +24,6 @@
 #include "wizard/console/CliTerminal.h"
 #include "wizard/console/CommandLine.h"
 #include "wizard/console/ConsoleWizard.h"
-#include "wizard/console/Interrupts.h"
 #include "wizard/console/PortChoice.h"
 #include "wizard/console/ServiceReport.h"
 #include "wizard/console/UnitBatch.h"
@@ -117,10 +116,11 @@ int RunOne(const TCliOptions& options, const TKitFolders& folders,
   wizard.OnUnitDone = [&records](const TUnitRecord& record) { records.Write(record); };
 
   bool asking = false;
-  TInterrupts interrupts([&](int signal) {
+  TInterrupts interrupts([&](TInterrupt interrupt) {
     // Nothing is at stake outside an upgrade: the program ends as it always did.
-    if (!wizard.Upgrading()) TInterrupts::Die(signal);
-    if (signal == SIGINT && !options.AssumeYes && !asking) {
+    if (!wizard.Upgrading()) TInterrupts::Die(interrupt);
+    // Only Ctrl-C asks: a request to end, or a terminal that is gone, stops at once.
+    if (interrupt == TInterrupt::CtrlC && !options.AssumeYes && !asking) {
       asking = true;
       const int answer = terminal.Ask("Stop the upgrade? The unit would be left in its bootloader.",
                                       {"Yes", "No"});
@@ -199,7 +199,7 @@ int RunAll(const TCliOptions& options, const TKitFolders& folders, TRecords& rec
             if (batch.Done()) application.Terminate();
           },
       });
-  view.emplace(stdout, batch);
+  view.emplace(1, batch);
   terminal.OnBox = [&batch](const TMessageBoxRequest& box) -> std::optional<int> {
     return batch.ShowBox(box);
   };
@@ -216,10 +216,10 @@ int RunAll(const TCliOptions& options, const TKitFolders& folders, TRecords& rec
     view->Release(typed);
     confirmed ? batch.Begin() : batch.Decline();
   };
-  TInterrupts interrupts([&](int signal) {
+  TInterrupts interrupts([&](TInterrupt interrupt) {
     // Nothing is at stake before the upgrades begin: the program ends as it always did.
-    if (phase == TPhase::Confirming) TInterrupts::Die(signal);
-    if (signal == SIGINT && answerable && phase == TPhase::Running) {
+    if (phase == TPhase::Confirming) TInterrupts::Die(interrupt);
+    if (interrupt == TInterrupt::CtrlC && answerable && phase == TPhase::Running) {
       phase = TPhase::AskingToStop;
       view->Ask("Stop every upgrade? The units would be left in their bootloader. [Yes/No] ");
       return;
@@ -267,12 +267,10 @@ int RunAll(const TCliOptions& options, const TKitFolders& folders, TRecords& rec
   if (!batch.Done()) application.Run();
   answers.reset();
   view->Close();
-  std::printf("\n");
-  for (const auto& unit : batch.Units()) {
-    std::printf("%s\n", TBatchView::SummaryLine(unit->Record).c_str());
-  }
-  std::printf("%s\n", TBatchView::Total(batch).c_str());
-  std::fflush(stdout);
+  TTerminalOutput summary(1);
+  summary.Write("\n");
+  for (const auto& unit : batch.Units()) summary.Write(TBatchView::SummaryLine(unit->Record) + "\n");
+  summary.Write(TBatchView::Total(batch) + "\n");
   const bool allUpgraded =
       std::all_of(batch.Units().begin(), batch.Units().end(),
                   [](const auto& unit) { return unit->Record.Outcome == TUnitOutcome::Upgraded; });
@@ -282,6 +280,7 @@ int RunAll(const TCliOptions& options, const TKitFolders& folders, TRecords& rec
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  KeepRunningWhenTheOutputCloses();
   const TParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (parsed.Action == TParsedCommandLine::TAction::Help) {
     std::fputs(kCliUsage, stdout);
