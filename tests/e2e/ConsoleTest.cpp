@@ -402,6 +402,17 @@ INSTANTIATE_TEST_SUITE_P(E2e, ClosedOutput, ::testing::Bool(), [](const auto& in
   return info.param ? "ABatch" : "OneUnit";
 });
 
+// A key that is not the unit's: the unlock and the erase are refused for the flash's
+// security, and the failure says where the key comes from.
+TEST_F(Console, AWrongKeyIsNamedAsTheLikelyCause) {
+  StartSimulator({"--key=0011223344556677"});
+  const Finished cli = Run({"--yes"});
+  EXPECT_EQ(cli.status, 1) << cli.output;
+  ExpectHas(cli.output,
+            "The unit could not erase the flash (status 10001). The flash security key in "
+            "upgrader.ini may not be the unit's.\n");
+}
+
 TEST_F(Console, CtrlCOutsideAnUpgradeEndsTheProgramAtOnce) {
   StartSimulator();
   CliProcess cli(WithFolder({}), PortMap().string());
