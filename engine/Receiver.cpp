@@ -49,13 +49,13 @@ void SendResetAfterPause(TFormMain& form) {
     form.PauseOnLoop(kResetDelayMs, [&form, stage = form.Stage] {
       if (form.Stage != stage) return;
       form.Stage = StageFinished;
-      form.SendCommand(engine::Reset, 0, 0, nullptr);
+      form.SendReset();
     });
     return;
   }
   form.Stage = StageFinished;
   Sleep(kResetDelayMs);
-  form.SendCommand(engine::Reset, 0, 0, nullptr);
+  form.SendReset();
 }
 
 // The image is written: its read-back follows at the next step (ReadMemory), before Reset.
@@ -157,7 +157,7 @@ void ReactToGenericResponse(TFormMain& form, Response response) {
       form.Stage = StageErase;
       return;
     case engine::Reset:
-      form.Stage = StageFinished;
+      form.ResetAnswered();
       return;
     default:
       return;

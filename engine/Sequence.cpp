@@ -16,6 +16,10 @@ constexpr const char* kFailureText =
     "Firmware update failded.\nPlease reboot your Computer and your Class B Device.\n"
     "Run the program again.";
 
+// How long the finish keeps the port open for the unit's answer to Reset: the unit answers at
+// once, and waits for its acknowledgement before it restarts.
+constexpr DWORD kResetAnswerWaitMs = 1000;
+
 void RunCommonFailureSteps(TFormMain& form) {
   form.Watchdog.StallTicks = 0;
   form.Stage = StagePing;
@@ -138,7 +142,6 @@ void FinishUpgrade(TFormMain& form) {
   form.Process.UpgradePercent = 100;
   form.ShowProgress(100);
   form.Stage = StagePing;
-  engine::CloseAndDropPort(form.UpgradePort);
 }
 
 }  // namespace
@@ -150,6 +153,8 @@ void TFormMain::StartUpgrade() {
   }
   Record = {};
   ReadBack.Clear();
+  resetAnswerAwaited_ = false;
+  closeAwaitsResetAnswer_ = false;
   Receiver.Rx.completesDataPackets = Upgrade.Verify;
   SetPageIndex(2);
   ShowPage();
@@ -195,6 +200,37 @@ void TFormMain::PauseOnLoop(DWORD Ms, std::function<void()> Then) {
   pauseTimer_->Enabled = true;
 }
 
+void TFormMain::SendReset() {
+  SendCommand(engine::Reset, 0, 0, nullptr);
+  resetAnswerAwaited_ = true;
+}
+
+void TFormMain::ResetAnswered() {
+  resetAnswerAwaited_ = false;
+  if (!closeAwaitsResetAnswer_) {
+    Stage = StageFinished;
+    return;
+  }
+  closeAwaitsResetAnswer_ = false;
+  engine::CloseAndDropPort(UpgradePort);
+}
+
+// The finish's last step: the port closes, but not before the unit's answer to Reset has been
+// acknowledged (or has not come for a while), so that the unit is not left waiting for its
+// acknowledgement when the next program opens the port.
+void TFormMain::CloseUpgradePortAfterResetAnswer() {
+  if (!resetAnswerAwaited_) {
+    engine::CloseAndDropPort(UpgradePort);
+    return;
+  }
+  closeAwaitsResetAnswer_ = true;
+  PauseOnLoop(kResetAnswerWaitMs, [this, port = UpgradePort] {
+    if (!closeAwaitsResetAnswer_ || UpgradePort != port) return;
+    closeAwaitsResetAnswer_ = false;
+    engine::CloseAndDropPort(UpgradePort);
+  });
+}
+
 void TFormMain::TimerCopyFileProgressCTLTimer(TObject*) {
   if (Upgrade.StopRequested && IsStoppable(Stage)) {
     StopOnRequest(*this);
@@ -224,6 +260,7 @@ void TFormMain::TimerCopyFileProgressCTLTimer(TObject*) {
       return;
     case StageFinished:
       FinishUpgrade(*this);
+      CloseUpgradePortAfterResetAnswer();
       return;
     case StageFailed:
       ReportFailure(*this);

@@ -2,6 +2,7 @@
 // watchdog, and what the finish and the failure leave behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "discovery/NmeaSentence.h"
@@ -371,6 +372,49 @@ TEST_F(SequenceTest, TheNextUpgradeStartsFromTheStallCountTheLastOneLeft) {
   EXPECT_EQ(form->Stage, StageTransfer);
   Step();  // the 31st stalled step in a row
   ExpectFailureLeftBehind();
+}
+
+// The unit's last answer, the Reset 100 ms later, and a step that comes before the unit's
+// answer to Reset.
+class ResetAnswerTest : public SequenceTest {
+ protected:
+  void FinishBeforeTheAnswerToReset() {
+    StartFoundUpgrade();
+    form->Stage = StageTransfer;
+    form->Transfer.ImagePosition = form->ImageSize;
+    Receive(GenericResponse(engine::WriteMemory));
+    ASSERT_EQ(form->Stage, StageFinished);
+    port.ReceiveFor(100ms);  // its Ack and the Reset
+    Step();
+    EXPECT_EQ(form->lblUpgradeStatus->Caption(), "Finish!");
+    EXPECT_TRUE(form->SpeedButtonFrmUpgFinish->Enabled());
+    component = form->UpgradePort;
+  }
+
+  TComm* component = nullptr;
+};
+
+// The finish shows at once, and the port stays open until the answer has been acknowledged:
+// the unit is not left waiting for an acknowledgement when the next program opens the port.
+TEST_F(ResetAnswerTest, KeepsThePortOpenUntilTheAnswerIsAcknowledged) {
+  FinishBeforeTheAnswerToReset();
+  ASSERT_NE(component, nullptr);
+  EXPECT_TRUE(component->Connected());
+  port.Send(GenericResponse(engine::Reset));
+  ASSERT_TRUE(RunUntil([&] { return form->UpgradePort == nullptr; }, 3s));
+  EXPECT_EQ(port.Receive(3, 500ms), (Bytes{0x5A, engine::Ack}));
+  EXPECT_FALSE(component->Connected());
+  EXPECT_EQ(form->Stage, StagePing);
+  EXPECT_EQ(form->PageIndex, 2);
+}
+
+TEST_F(ResetAnswerTest, ClosesThePortAfterAShortWaitWhenNoAnswerComes) {
+  FinishBeforeTheAnswerToReset();
+  ASSERT_NE(component, nullptr);
+  const auto finished = std::chrono::steady_clock::now();
+  ASSERT_TRUE(RunUntil([&] { return form->UpgradePort == nullptr; }, 3s));
+  EXPECT_GE(std::chrono::steady_clock::now() - finished, 900ms);
+  EXPECT_FALSE(component->Connected());
 }
 
 class WatchdogTest : public SequenceTest {

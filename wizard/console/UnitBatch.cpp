@@ -181,6 +181,8 @@ void TUnitBatch::Look() {
     if (unit.Step != TUnit::TStep::Upgrading) continue;
     TFormMain& form = *unit.Form;
     if (form.SpeedButtonFrmUpgFinish->Enabled) {
+      // The port stays open a moment after the finish, for the unit's answer to Reset.
+      if (form.UpgradePort != nullptr) continue;
       Press(unit, form.SpeedButtonFrmUpgFinish);
       TakeUpgradeResult(unit.Record, form, TUnitOutcome::Upgraded, unit.LastBox);
       AskVersion(unit);
