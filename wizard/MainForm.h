@@ -160,6 +160,9 @@ class TFormMain : public TForm {
   UpgradeOptions Upgrade;
   engine::UpgradeRecord Record;
   engine::ReadBackCheck ReadBack;  // the verification, under Upgrade.Verify
+  // Under Upgrade.Unattended: the steps in a row that found the same stage still waiting for
+  // the answer to its packet.
+  engine::StallWatchdog StageWait;
 
   // ---- Display operations ----
   // Shows a percentage on the bar and the percent label, unless it is the last one shown.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -401,6 +402,64 @@ TEST_P(ClosedOutput, StopsOnlyWhatIsShown) {
 INSTANTIATE_TEST_SUITE_P(E2e, ClosedOutput, ::testing::Bool(), [](const auto& info) {
   return info.param ? "ABatch" : "OneUnit";
 });
+
+// The unit's line goes away (the adapter unplugged: its node vanishes, reads and writes fail):
+// the upgrade ends at its next step, within 3 s, with a line that says so. The window would
+// wait for the transfer's watchdog, 62 s.
+class LineVanishes : public Console, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // Waits until the simulator's line is gone, then for upgrader-cli to end, as a failure,
+  // within 3 s of it.
+  Finished EndAfterTheLineWent(CliProcess& cli) {
+    const std::string node = simulators_.at(0)->path();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::filesystem::exists(node) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FALSE(std::filesystem::exists(node)) << "the line did not go";
+    const auto gone = std::chrono::steady_clock::now();
+    const Finished finished = cli.Wait(30s);
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, 3s);
+    EXPECT_EQ(finished.status, 1) << finished.output;
+    return finished;
+  }
+};
+
+TEST_P(LineVanishes, InTheDataPhaseEndsTheUpgradeWithinThreeSeconds) {
+  UseImageOf(64 * 1024);
+  StartSimulator(
+      {"--baud=115200", "--vanish-after=200", std::string("--vanish-then=") + GetParam()});
+  CliProcess cli(WithFolder({"--yes", "--report=" + Report().string()}), PortMap().string());
+  ASSERT_TRUE(cli.WaitFor("Upgrading ...\n", 30s)) << cli.Output();
+  const Finished finished = EndAfterTheLineWent(cli);
+  ExpectHas(finished.output,
+            "The firmware upgrade failed.\nThe connection to the unit was lost while writing: its "
+            "port's device is gone. The unit was not upgraded and waits in its bootloader.\n");
+  const auto lines = ReportLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at("outcome"), "failed");
+  EXPECT_GT(lines[0].at("bytes_written").get<int>(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, LineVanishes, ::testing::Values("exit", "stay"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "exit" ? "UnitGone" : "UnitStaysGone";
+                         });
+
+// The unit never enters its bootloader, and its line goes while the ping is sent again and
+// again: that ends the upgrade the same way.
+TEST_F(LineVanishes, WhileThePingIsRepeatedEndsTheUpgradeWithinThreeSeconds) {
+  StartSimulator({"--ignore-entry"});
+  CliProcess cli(WithFolder({"--yes"}), PortMap().string());
+  ASSERT_TRUE(cli.WaitFor("Upgrade in process!\n", 30s)) << cli.Output();
+  std::this_thread::sleep_for(3s);  // a ping or two
+  const sim::Verdict verdict = sim::parseVerdict(simulators_.at(0)->stop().verdictLine);
+  EXPECT_EQ(verdict.mode, "application");
+  const Finished finished = EndAfterTheLineWent(cli);
+  ExpectHas(finished.output,
+            "The connection to the unit was lost while waiting for the bootloader: its port's "
+            "device is gone. Nothing was written; the unit may wait in its bootloader.\n");
+}
 
 // A key that is not the unit's: the unlock and the erase are refused for the flash's
 // security, and the failure says where the key comes from.

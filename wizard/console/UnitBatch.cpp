@@ -85,6 +85,7 @@ void TUnitBatch::Build(TUnit& unit, const TFoundUnit& found, const TKitFolders& 
   form.Upgrade.Verify = verify;
   form.Upgrade.SearchPort = found.Port;
   form.Upgrade.PausesOnLoop = true;
+  form.Upgrade.Unattended = true;
   form.Upgrade.Probe = [port = found.Port, answer = found.Answer](int asked) {
     return asked == port ? std::optional<discovery::ProbeAnswer>(answer) : std::nullopt;
   };

@@ -107,6 +107,7 @@ int RunOne(const TCliOptions& options, const TKitFolders& folders,
   application.CreateForm(FormMain, folders.Program, folders.Package);
   TFormMain& form = *FormMain;
   form.Upgrade.Verify = options.Verify;
+  form.Upgrade.Unattended = true;
   if (port) form.Upgrade.SearchPort = port->Number;
   TConsoleWizard wizard(application, terminal, form);
   terminal.OnBox = [&wizard](const TMessageBoxRequest& box) -> std::optional<int> {
