@@ -147,6 +147,11 @@ TEST_F(Batch, FourUnitsAtOnceEachEndAsItsSimulatorSaysAndTheRecordAgrees) {
     const sim::Verdict verdict = VerdictOf(com);
     const bool upgraded = line.at("outcome") == "upgraded";
     EXPECT_EQ(upgraded, verdict.match == true && verdict.version == "1.1.0") << line.dump();
+    if (upgraded) {
+      // Its answer to Reset was acknowledged before the port closed and the new version was
+      // asked for.
+      EXPECT_EQ(verdict.protocolErrors, 0U) << line.dump();
+    }
     EXPECT_EQ(line.at("verification"), upgraded ? "passed" : "not_run") << line.dump();
     EXPECT_EQ(line.at("serial_number"), "3170000" + std::to_string(com));
     EXPECT_EQ(line.at("version_before"), "1.0.0");
