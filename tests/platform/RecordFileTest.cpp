@@ -93,7 +93,8 @@ TEST_F(RecordFileTest, ASymbolicLinkIsRefusedAndWhatItLeadsToIsLeftAlone) {
   EXPECT_EQ(Content(target), "no final line end");
   const std::string dangling = scratch / "dangling.jsonl";
   fs::create_symlink(scratch / "not-yet", dangling);
-  EXPECT_EQ(Refusal(dangling), "the record " + dangling + " is a symbolic link: name the file itself");
+  EXPECT_EQ(Refusal(dangling),
+            "the record " + dangling + " is a symbolic link: name the file itself");
   EXPECT_FALSE(fs::exists(scratch / "not-yet"));
 }
 
@@ -133,7 +134,8 @@ TEST_P(Tail, IsCutOnlyWhenItIsATornRecord) {
   EXPECT_EQ(Content(), GetParam().after);
 }
 
-const std::string kImageLike = std::string("\x7f" "ELF\x01\x02\x5a\xa6", 8) + std::string(9000, 'x');
+const std::string kImageLike =
+    std::string("\x7f" "ELF\x01\x02\x5a\xa6", 8) + std::string(9000, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     RecordFiles, Tail,

@@ -270,7 +270,9 @@ int RunAll(const TCliOptions& options, const TKitFolders& folders, TRecords& rec
   view->Close();
   TTerminalOutput summary(1);
   summary.Write("\n");
-  for (const auto& unit : batch.Units()) summary.Write(TBatchView::SummaryLine(unit->Record) + "\n");
+  for (const auto& unit : batch.Units()) {
+    summary.Write(TBatchView::SummaryLine(unit->Record) + "\n");
+  }
   summary.Write(TBatchView::Total(batch) + "\n");
   const bool allUpgraded =
       std::all_of(batch.Units().begin(), batch.Units().end(),

@@ -43,7 +43,9 @@ void RefuseWhatIsNoFile(const std::string& named, const std::string& path) {
   if (S_ISLNK(status.st_mode)) {
     throw RecordFileError(named + " is a symbolic link: name the file itself");
   }
-  if (S_ISDIR(status.st_mode)) throw RecordFileError("cannot write " + named + ": " + Reason(EISDIR));
+  if (S_ISDIR(status.st_mode)) {
+    throw RecordFileError("cannot write " + named + ": " + Reason(EISDIR));
+  }
   if (!S_ISREG(status.st_mode)) throw RecordFileError(named + " is not a regular file");
 }
 
@@ -54,7 +56,9 @@ UniqueFd OpenForAppending(const std::string& named, const std::string& path) {
   UniqueFd fd(::open(path.c_str(),
                      O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                      0644));
-  if (!fd && errno == ELOOP) throw RecordFileError(named + " is a symbolic link: name the file itself");
+  if (!fd && errno == ELOOP) {
+    throw RecordFileError(named + " is a symbolic link: name the file itself");
+  }
   if (!fd) throw RecordFileError("cannot write " + named + ": " + Reason(errno));
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -73,7 +77,9 @@ RecordFile::RecordFile(const std::string& Name, const std::string& Path, std::st
       fd_(OpenForAppending(name_, Path)) {
   WholeFileLock lock(fd_.get());
   struct stat status {};
-  if (::fstat(fd_.get(), &status) != 0) throw RecordFileError("cannot read " + name_ + ": " + Reason(errno));
+  if (::fstat(fd_.get(), &status) != 0) {
+    throw RecordFileError("cannot read " + name_ + ": " + Reason(errno));
+  }
   if (!EndOfRecords(status.st_size)) throw RecordFileError(problem_);
 }
 
@@ -88,8 +94,8 @@ std::optional<off_t> RecordFile::EndOfRecords(off_t size) {
       problem_ = "cannot read " + name_ + " back: " + Reason(errno);
       return std::nullopt;
     }
-    const auto lineEnd = std::find(block.rbegin() + static_cast<std::ptrdiff_t>(block.size() - count),
-                                   block.rend(), '\n');
+    const auto unread = static_cast<std::ptrdiff_t>(block.size() - count);
+    const auto lineEnd = std::find(block.rbegin() + unread, block.rend(), '\n');
     if (lineEnd != block.rend()) {
       tailStart = from + static_cast<off_t>(block.rend() - lineEnd);
       break;
@@ -111,8 +117,9 @@ std::optional<off_t> RecordFile::EndOfRecords(off_t size) {
 
 bool RecordFile::CutBackTo(off_t size) {
   if (::ftruncate(fd_.get(), size) == 0) return true;
+  const int error = errno;
   problem_ += (problem_.empty() ? "" : "; ") + std::string("cannot cut ") + name_ +
-              " back: " + Reason(errno);
+              " back: " + Reason(error);
   return false;
 }
 
