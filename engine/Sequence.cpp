@@ -25,6 +25,10 @@ constexpr std::uint32_t kStepSeconds = 2;
 constexpr DWORD kResetAnswerWaitMs = 1000;
 
 void RunCommonFailureSteps(TFormMain& form) {
+  // A data phase cut short by a failure or a stop still has a length, for the record.
+  if (form.Record.DataPhaseStart && !form.Record.DataPhaseEnd) {
+    form.Record.DataPhaseEnd = engine::UpgradeRecord::Clock::now();
+  }
   form.Watchdog.StallTicks = 0;
   form.Stage = StagePing;
   form.TimerCopyFileProgressCTL->Enabled = false;
@@ -100,7 +104,8 @@ void SendReadMemory(TFormMain& form) {
 }
 
 // Like the transfer: ReadMemory goes out at every step until the unit answers it; then the
-// read-back has the transfer's watchdog.
+// read-back has the transfer's watchdog. The bar shows the share written, all of the image by
+// now: the read-back's own share is ReadBack.Percent(), for a front end to show beside it.
 void StepReadBack(TFormMain& form) {
   auto& readBack = form.ReadBack;
   if (!readBack.Answered()) {
@@ -117,7 +122,7 @@ void StepReadBack(TFormMain& form) {
     Application->MessageBox(kFailureText, "Error", MB_OK | MB_ICONERROR);
     return;
   }
-  form.ShowProgress(percent);
+  form.ShowProgress(100);
 }
 
 bool IsStoppable(UpgradeStage stage) { return stage <= StageTransfer || stage == StageVerify; }
