@@ -13,7 +13,10 @@ namespace discovery {
 ProbeFindings ExamineSerialPort(int port) {
   ProbeFindings findings;
   auto line = ProbeLine::Open(port, kProbeTimeouts);
-  if (!line) return findings;
+  if (!line) {
+    findings.openError = GetLastError();
+    return findings;
+  }
   findings.opened = true;
   // Whatever the probe sets, a device that is no unit goes back as it was.
   line->LeaveAsFound();

@@ -20,9 +20,10 @@ struct ProbeAnswer {
 
 // What the probe of one port found out, beyond the answer it accepts.
 struct ProbeFindings {
-  // The port opened. When it did not, the last error of the thread that probed says why (and
-  // the platform's LastOpenPermissionDenied and LastOpenPortInUse, asked on that thread).
+  // The port opened. When it did not, `openError` says why (and the platform's
+  // LastOpenPermissionDenied and LastOpenPortInUse, asked on the thread that probed).
   bool opened = false;
+  DWORD openError = 0;
   std::optional<ProbeAnswer> answer;
   // Without an answer: the VER reply that came, naming another model than Q-317.
   std::optional<std::string> otherReply;

@@ -74,7 +74,7 @@ TEST_F(SimulatedUnit, APortThatDoesNotOpenIsSaidToBeSo) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const discovery::ProbeFindings findings = discovery::ExamineSerialPort(kPort);
   EXPECT_FALSE(findings.opened);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(findings.openError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(findings.answer);
   CloseHandle(held);
 }

@@ -24,6 +24,7 @@
 #include "tests/e2e/JsonLines.h"
 #include "tests/e2e/RunPlace.h"
 #include "wizard/console/ServiceReport.h"
+#include "wizard/console/PortSurvey.h"
 #include "wizard/console/UnitBatch.h"
 
 namespace e2e {
@@ -70,7 +71,7 @@ class Batch : public ::testing::Test {
   // Searches every port, upgrades every unit found and serves the loop until all are done;
   // `during` runs at every look of the loop meanwhile.
   void UpgradeAll(bool verify, const std::function<void(TUnitBatch&)>& during = nullptr) {
-    const std::vector<TFoundUnit> found = SearchEveryPort();
+    const std::vector<TFoundUnit> found = SurveyPorts(PresentSerialPorts(), false).Found;
     ASSERT_EQ(found.size(), units_.size());
     report_.emplace((folder_ / "service.jsonl").string());
     TUnitBatch::TEvents events;
@@ -233,11 +234,44 @@ TEST_F(Batch, AStopInTheMiddleOfTheWriteLeavesTheUnitInItsBootloader) {
         record.Message,
         "Stopped on request while writing; the unit was not upgraded and waits in its bootloader.");
     EXPECT_LT(record.BytesWritten, 16 * 1024);
+    // The data phase ran until the stop.
+    ASSERT_TRUE(record.DataPhaseSeconds) << "COM" << com;
+    EXPECT_GT(*record.DataPhaseSeconds, 0.0);
     const sim::Verdict verdict = VerdictOf(com);
     EXPECT_EQ(verdict.mode, "bootloader");
     EXPECT_EQ(verdict.version, "1.0.0");
   }
-  for (const auto& line : ReportLines()) EXPECT_EQ(line.at("outcome"), "stopped");
+  for (const auto& line : ReportLines()) {
+    EXPECT_EQ(line.at("outcome"), "stopped");
+    EXPECT_TRUE(line.at("data_phase_seconds").is_number()) << line.dump();
+  }
+}
+
+// A unit found in its bootloader has no identity until it runs its application: the record takes
+// it from the answer of the restarted unit and says so; one found in its application keeps the
+// probe's.
+TEST_F(Batch, AUnitFoundInItsBootloaderIsNamedByItsAnswerAfterTheRestart) {
+  AddUnit(29, {"--start-in-bootloader", "--mmsi=244000029", "--hardware-revision=2.3"});
+  AddUnit(30, {});
+  UpgradeAll(false);
+  const TUnitRecord& restarted = RecordOf(29);
+  EXPECT_EQ(restarted.Outcome, TUnitOutcome::Upgraded) << restarted.Message;
+  EXPECT_TRUE(restarted.InBootloader);
+  EXPECT_EQ(restarted.IdentityFrom, TIdentitySource::Restart);
+  EXPECT_EQ(RecordOf(30).IdentityFrom, TIdentitySource::Probe);
+  for (const auto& line : ReportLines()) {
+    const bool fromBootloader = line.at("port") == "COM29";
+    EXPECT_EQ(line.at("mode"), fromBootloader ? "bootloader" : "application");
+    EXPECT_EQ(line.at("identity_from"), fromBootloader ? "restart" : "probe");
+    EXPECT_EQ(line.at("model"), "Q-317");
+    EXPECT_EQ(line.at("serial_number"), fromBootloader ? "317000029" : "317000030");
+    EXPECT_EQ(line.at("version_before"), fromBootloader ? nullptr : nlohmann::json("1.0.0"));
+    EXPECT_EQ(line.at("version_after"), "1.1.0");
+    if (fromBootloader) {
+      EXPECT_EQ(line.at("mmsi"), "244000029");
+      EXPECT_EQ(line.at("hardware_revision"), "2.3");
+    }
+  }
 }
 
 }  // namespace

@@ -279,20 +279,24 @@ TEST_F(Console, AllUpgradesEveryUnitAtOnceAndSaysHowEachEnded) {
   const Finished cli = Run({"--all", "--yes", "--verify", "--report=" + Report().string()});
   EXPECT_EQ(cli.status, 1) << cli.output;
   ExpectHas(cli.output,
-            "COM9 317000009: Q-317, firmware 1.0.0\nCOM10 317000010: Q-317, firmware 1.0.0\n");
+            "COM9 317000009: Q-317, firmware 1.0.0, older than the package's 1.1.0\n"
+            "COM10 317000010: Q-317, firmware 1.0.0, older than the package's 1.1.0\n");
   ExpectHas(cli.output,
             "COM9 317000009: upgraded from 1.0.0 to 1.1.0, verified; it reports 1.1.0 now\n");
   ExpectHas(cli.output,
             "COM10 317000010: FAILED: The flash differs from the image at address 0x0000A005 "
             "(image byte 5)");
-  ExpectHas(cli.output, "1 of 2 units upgraded.\n");
+  ExpectHas(cli.output, "1 of 2 units upgraded; 1 failed, 0 current.\n");
   // The failure box, answered at once, as a line of its own unit.
   ExpectHas(cli.output,
             "COM10 317000010: Error: Firmware update failded. Please reboot your Computer and your "
             "Class B Device. Run the program again.\n");
   // Not a terminal: plain lines, never redrawn.
   EXPECT_EQ(cli.output.find('\033'), std::string::npos);
-  EXPECT_TRUE(HasLine(cli.output, "COM10 317000010 ", "[....................]   0%  verifying"))
+  // The read-back has its share beside the bar, which keeps the share written.
+  EXPECT_TRUE(HasLine(cli.output, "COM10 317000010 ", "[####################] 100%  verifying 0%"))
+      << cli.output;
+  EXPECT_TRUE(HasLine(cli.output, "COM9 317000009 ", "[####################] 100%  verifying 100%"))
       << cli.output;
   const auto lines = ReportLines();
   ASSERT_EQ(lines.size(), 2u);
@@ -320,7 +324,7 @@ TEST_F(Console, CtrlCAsksOnceAndStopsEveryUnitInTheMiddleOfItsWrite) {
   ExpectHas(finished.output,
             "COM9 317000009: stopped: Stopped on request while writing; the unit was not "
             "upgraded and waits in its bootloader.\n");
-  ExpectHas(finished.output, "0 of 2 units upgraded.\n");
+  ExpectHas(finished.output, "0 of 2 units upgraded; 0 failed, 0 current, 2 stopped.\n");
   for (std::size_t unit = 0; unit < 2; ++unit) {
     const sim::Verdict verdict = Verdict(unit);
     EXPECT_EQ(verdict.mode, "bootloader");
@@ -530,7 +534,20 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ValueForAFlag", {"--verify=yes"}, "option '--verify=yes' takes no value"},
         UsageCase{"MissingValue", {"--port"}, "option '--port' needs a value"},
         UsageCase{"EmptyPort", {"--port="}, "--port needs a port"},
-        UsageCase{"AllAndPort", {"--all", "--port=COM9"}, "--all and --port exclude each other"},
+        UsageCase{"AllAndPort", {"--all", "--port=COM9"},
+                  "--all and --port or --serial exclude each other"},
+        UsageCase{"AllAndSerial", {"--all", "--serial=317000009"},
+                  "--all and --port or --serial exclude each other"},
+        UsageCase{"EmptySerial", {"--serial=317000009,"}, "--serial needs a serial number"},
+        UsageCase{"AnEmptyPortInTheList", {"--port=COM9,,COM10"}, "--port needs a port"},
+        UsageCase{"AnUnknownPortInTheList",
+                  {"--port=COM9,COM42"},
+                  "COM42 is not a serial port of this machine (present: COM9)"},
+        UsageCase{"WaitForNoUnit", {"--wait=0"}, "--wait=N needs a number of units from 1"},
+        UsageCase{"WaitForAWord", {"--wait=some"}, "--wait=N needs a number of units from 1"},
+        UsageCase{"ListAndWait", {"--list", "--wait"}, "--list touches no unit"},
+        UsageCase{"ListAndForce", {"--list", "--force"}, "--list touches no unit"},
+        UsageCase{"UnknownShortOption", {"-x"}, "unknown option '-x'"},
         UsageCase{"LeftOver", {"now"}, "unexpected argument 'now'"},
         UsageCase{"NotAPort", {"--port=serial9"}, "serial9 is not a port"},
         UsageCase{"UnknownComPort",
