@@ -161,6 +161,17 @@ bool CliProcess::WaitFor(const std::string& text, std::chrono::milliseconds with
   }
 }
 
+bool CliProcess::WaitForErrors(const std::string& text, std::chrono::milliseconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    if (const auto at = errors_.find(text, seenErrors_); at != std::string::npos) {
+      seenErrors_ = at + text.size();
+      return true;
+    }
+    if (!ReadSome(deadline)) return false;
+  }
+}
+
 std::optional<int> CliProcess::Reap(std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     int status = 0;

@@ -52,6 +52,8 @@ class CliProcess {
   // Reads the output until `text` comes after what the last WaitFor found; false when the
   // program ended or the time is up.
   bool WaitFor(const std::string& text, std::chrono::milliseconds within);
+  // The same on standard error, with separateErrors.
+  bool WaitForErrors(const std::string& text, std::chrono::milliseconds within);
   // Reads the output to its end (if it is still open) and waits for the program; a program that
   // does not end in time is killed and the test fails.
   Finished Wait(std::chrono::milliseconds within);
@@ -72,6 +74,7 @@ class CliProcess {
   std::string output_;
   std::string errors_;
   std::size_t seen_ = 0;  // where the last text waited for ended
+  std::size_t seenErrors_ = 0;
   bool ended_ = false;
 };
 

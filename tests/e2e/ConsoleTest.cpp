@@ -19,12 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/SimulatorProcess.h"
-#include "sim/Verdict.h"
-#include "tests/e2e/CliProcess.h"
-#include "tests/e2e/FirmwarePackage.h"
-#include "tests/e2e/JsonLines.h"
-#include "tests/e2e/RunPlace.h"
+#include "tests/e2e/ConsoleFixture.h"
 #include "tests/platform/FakeSysfs.h"
 #include "tests/platform/FarEnd.h"
 #include "tests/platform/OtherPrograms.h"
@@ -32,75 +27,6 @@
 
 namespace e2e {
 namespace {
-
-using namespace std::chrono_literals;
-
-using Finished = CliProcess::Finished;
-
-class Console : public ::testing::Test {
- protected:
-  Console() {
-    folder_ = NewRunFolder("kit-cli");
-    image_ = WriteFirmwarePackage(folder_ / "package", MakeImage(3000), "1.1.0");
-  }
-  ~Console() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  // The simulator runs its application at 1.0.0, mapped as COM9 in the port map file.
-  void StartSimulator(std::vector<std::string> options = {}) {
-    StartSimulators({std::move(options)});
-  }
-
-  // One simulator for each list of options, mapped as COM9, COM10, ... in that order, each with
-  // a serial number of its own (317 and its COM number in six digits).
-  void StartSimulators(std::vector<std::vector<std::string>> units) {
-    std::ofstream map(PortMap());
-    for (auto& options : units) {
-      const int com = kFirstCom + static_cast<int>(simulators_.size());
-      options.insert(options.end(),
-                     {"--version=1.0.0", "--version-after=1.1.0", "--ack-timeout-ms=200",
-                      "--serial-number=" + SerialNumber(com), "--expect=" + image_.string()});
-      simulators_.push_back(std::make_unique<sim::SimulatorProcess>(KIT_TRANSPONDER_SIM, options));
-      map << "COM" << com << " = " << simulators_.back()->path() << "\n";
-    }
-  }
-
-  // The package's image replaced by one of `size` bytes, before the simulators start.
-  void UseImageOf(std::size_t size) {
-    image_ = WriteFirmwarePackage(folder_ / "package", MakeImage(size), "1.1.0");
-  }
-
-  std::vector<std::string> WithFolder(std::vector<std::string> arguments) const {
-    arguments.push_back("--folder=" + (folder_ / "package").string());
-    return arguments;
-  }
-
-  Finished Run(const std::vector<std::string>& arguments, const std::string& input = "") {
-    return RunCli(WithFolder(arguments), input, PortMap().string(), 60s);
-  }
-
-  sim::Verdict Verdict(std::size_t unit = 0) {
-    return sim::parseVerdict(simulators_.at(unit)->stop().verdictLine);
-  }
-  std::filesystem::path PortMap() const { return folder_ / "ports"; }
-  std::filesystem::path Report() const { return folder_ / "service.jsonl"; }
-
-  // The lines of the service record, each parsed; the file must end with a whole line.
-  std::vector<nlohmann::json> ReportLines() const { return ReadJsonLines(Report()); }
-
-  static std::string SerialNumber(int com) {
-    const std::string digits = std::to_string(com);
-    return "317" + std::string(6 - digits.size(), '0') + digits;
-  }
-
-  static constexpr int kFirstCom = 9;
-
-  std::filesystem::path folder_;
-  std::filesystem::path image_;
-  std::vector<std::unique_ptr<sim::SimulatorProcess>> simulators_;
-};
 
 TEST_F(Console, UnattendedItUpgradesTheUnitAndShowsEachPage) {
   StartSimulator();
@@ -205,19 +131,6 @@ TEST_F(Console, AWrongOptionIsAUsageError) {
   const Finished cli = RunCli({"--colour"}, "", PortMap().string(), 10s);
   EXPECT_EQ(cli.status, 2);
   EXPECT_NE(cli.output.find("Usage: upgrader-cli"), std::string::npos) << cli.output;
-}
-
-void ExpectHas(const std::string& output, const std::string& text) {
-  EXPECT_NE(output.find(text), std::string::npos) << "missing \"" << text << "\" in\n" << output;
-}
-
-// A line that begins with `start` and ends with `end`.
-bool HasLine(const std::string& output, const std::string& start, const std::string& end) {
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with(start) && line.ends_with(end)) return true;
-  }
-  return false;
 }
 
 class HeldPort : public Console, public ::testing::WithParamInterface<bool> {};
@@ -363,7 +276,7 @@ TEST_F(Console, WithYesCtrlCStopsTheUpgradeWithoutAsking) {
 struct EndCase {
   const char* name;
   int signal;
-  bool all;
+  std::vector<std::string> batch;  // the options of a batch; none: one unit
 };
 
 void PrintTo(const EndCase& end, std::ostream* out) { *out << end.name; }
@@ -373,9 +286,9 @@ class EndRequest : public Console, public ::testing::WithParamInterface<EndCase>
 TEST_P(EndRequest, StopsTheUpgradeAtItsNextStepWithoutAskingAndRecordsIt) {
   UseImageOf(64 * 1024);
   StartSimulator({"--baud=115200"});
-  const bool all = GetParam().all;
+  const bool all = !GetParam().batch.empty();
   std::vector<std::string> arguments{"--report=" + Report().string()};
-  if (all) arguments.push_back("--all");
+  arguments.insert(arguments.end(), GetParam().batch.begin(), GetParam().batch.end());
   CliProcess cli(WithFolder(arguments), PortMap().string());
   ASSERT_TRUE(cli.WaitFor(all ? "? [Yes/No] " : "Do you want to continue? [Yes/No] ", 20s))
       << cli.Output();
@@ -391,6 +304,7 @@ TEST_P(EndRequest, StopsTheUpgradeAtItsNextStepWithoutAskingAndRecordsIt) {
             "bootloader.\n");
   EXPECT_EQ(finished.output.find("Stop every upgrade?"), std::string::npos);
   EXPECT_EQ(finished.output.find("Stop the upgrade?"), std::string::npos);
+  if (all) ExpectHas(finished.output, "0 of 1 unit upgraded; 0 failed, 0 current, 1 stopped.\n");
   const auto lines = ReportLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].at("outcome"), "stopped");
@@ -399,11 +313,13 @@ TEST_P(EndRequest, StopsTheUpgradeAtItsNextStepWithoutAskingAndRecordsIt) {
   EXPECT_EQ(verdict.match, false);
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, EndRequest,
-                         ::testing::Values(EndCase{"TerminateOneUnit", SIGTERM, false},
-                                           EndCase{"HangUpOneUnit", SIGHUP, false},
-                                           EndCase{"HangUpABatch", SIGHUP, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    E2e, EndRequest,
+    ::testing::Values(EndCase{"TerminateOneUnit", SIGTERM, {}},
+                      EndCase{"HangUpOneUnit", SIGHUP, {}},
+                      EndCase{"HangUpABatch", SIGHUP, {"--all"}},
+                      EndCase{"TerminateAProductionLine", SIGTERM, {"--wait"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The reader of the output quits (a pipe into head or less): only what is shown stops. The
 // upgrade goes on to its end, its record is written, and the exit status is the upgrade's.
@@ -651,12 +567,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Console, HelpListsEveryOptionWithAnExample) {
-  const Finished cli = RunCli({"--help"}, "", PortMap().string(), 10s);
-  EXPECT_EQ(cli.status, 0);
-  for (const char* option :
-       {"--yes", "--folder=DIR", "--port=PORT", "--all", "--verify", "--report=FILE", "--help",
-        "Examples:", "upgrader-cli --all --yes --verify --report="}) {
-    ExpectHas(cli.output, option);
+  for (const char* help : {"--help", "-h"}) {
+    const Finished cli = RunCli({help}, "", PortMap().string(), 10s);
+    EXPECT_EQ(cli.status, 0);
+    for (const char* option :
+         {"-y, --yes", "--folder=DIR", "--port=PORT,...", "--serial=N,...", "--all", "--list",
+          "--force", "--verify", "--report=FILE", "--json", "--quiet", "--wait[=N]", "--version",
+          "-h, --help", "3 nothing to do", "Examples:",
+          "upgrader-cli --all --yes --verify --report=", "upgrader-cli --wait --yes"}) {
+      ExpectHas(cli.output, option);
+    }
   }
 }
 
