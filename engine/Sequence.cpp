@@ -104,8 +104,8 @@ void SendReadMemory(TFormMain& form) {
 }
 
 // Like the transfer: ReadMemory goes out at every step until the unit answers it; then the
-// read-back has the transfer's watchdog. The bar shows the share written, all of the image by
-// now: the read-back's own share is ReadBack.Percent(), for a front end to show beside it.
+// read-back has the transfer's watchdog. The bar keeps the share written: the read-back's own
+// share is ReadBack.Percent(), for a front end to show beside it.
 void StepReadBack(TFormMain& form) {
   auto& readBack = form.ReadBack;
   if (!readBack.Answered()) {
@@ -122,7 +122,6 @@ void StepReadBack(TFormMain& form) {
     Application->MessageBox(kFailureText, "Error", MB_OK | MB_ICONERROR);
     return;
   }
-  form.ShowProgress(100);
 }
 
 bool IsStoppable(UpgradeStage stage) { return stage <= StageTransfer || stage == StageVerify; }

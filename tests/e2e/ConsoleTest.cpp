@@ -164,6 +164,11 @@ TEST_P(NamedPort, PicksThatUnitOutOfTwoVerifiesItAndRecordsIt) {
       Run({"--yes", "--port=" + port, "--verify", "--report=" + Report().string()});
   EXPECT_EQ(cli.status, 0) << cli.output;
   ExpectHas(cli.output, "Verifying ...\n");
+  // The bar keeps the share written while the read-back counts its own, and the run ends on
+  // its outcome, not on the Start page's empty bar.
+  ExpectHas(cli.output, "] 100%  verified\n");
+  EXPECT_FALSE(HasLine(cli.output, "[", "]   0%  verifying 0%")) << cli.output;
+  ExpectHas(cli.output, "[Finish] Finish\nThe firmware upgrade is finished.\n");
   ExpectHas(cli.output,
             "The firmware upgrade is finished.\nThe flash was read back and holds the image.\n"
             "The unit reports firmware version 1.1.0 now.\n");

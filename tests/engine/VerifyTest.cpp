@@ -223,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowOptionsTest, TheReadBackLeavesTheBarFullAndCountsItsOwnShare) {
   MakeFormAfterTheDataPhase(true);
   Receive(GenericResponse(engine::WriteMemory));
+  EXPECT_EQ(form->ProgressBar2->Position(), 100) << "the whole image is written";
   Receive(Response(engine::ReadMemoryResponse, 0, static_cast<std::uint32_t>(image.size())));
   Receive(DataPacket(Bytes(image.begin(), image.begin() + 32)));
   Step();

@@ -1,4 +1,5 @@
 // The terminal's size as the front end reads it, and the signal that tells of a new one.
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -6,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/terminal/Interrupts.h"
 #include "platform/vcl/terminal/TerminalOutput.h"
+#include "platform/vcl/terminal/TerminalScreen.h"
 #include "tests/vcl_terminal/TerminalFixture.h"
 
 namespace {
@@ -24,6 +28,18 @@ class Pty {
   Pty& operator=(const Pty&) = delete;
 
   int slave() const { return slave_; }
+  // What the terminal received so far.
+  std::string Received() const {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+      pollfd ready{master_, POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) return text;
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) return text;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
   void Resize(unsigned short columns, unsigned short rows) const {
     const winsize size{rows, columns, 0, 0};
     ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
@@ -52,6 +68,27 @@ TEST(TerminalSize, IsNoneForAPipeOrATerminalThatDoesNotTell) {
   Pty pty;
   pty.Resize(0, 0);
   EXPECT_FALSE(TTerminalOutput(pty.slave()).Size());
+}
+
+// The bar's line stays short of the last column, so that it never wraps and \r redraws it.
+TEST(TerminalSize, TheBarFitsANarrowTerminalWithItsNote) {
+  Pty pty;
+  pty.Resize(40, 10);
+  TTerminalScreen screen(pty.slave());
+  screen.DrawProgress(50);
+  screen.SetProgressNote("verifying 35%");
+  const std::string received = pty.Received();
+  const std::string last = received.substr(received.rfind("\033[K") + 3);
+  EXPECT_EQ(last, "[########.........]  50%  verifying 35%");
+  EXPECT_LT(last.size(), 40u);
+  pty.Resize(20, 10);
+  screen.DrawProgress(60);
+  const std::string narrow = pty.Received();
+  EXPECT_EQ(narrow.substr(narrow.rfind("\033[K") + 3), " 60%  verifying 35%");
+  pty.Resize(12, 10);
+  screen.DrawProgress(70);
+  const std::string narrower = pty.Received();
+  EXPECT_EQ(narrower.substr(narrower.rfind("\033[K") + 3), " 70%  verif");
 }
 
 TEST_F(TerminalAppTest, ANewSizeIsPostedToTheLoopOnlyForWhoAsksForIt) {

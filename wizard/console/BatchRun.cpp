@@ -138,6 +138,7 @@ class TBatchRun {
         view_(options.Json ? 2 : 1, batch_, {std::nullopt, options.Quiet, options.Wait}),
         answerable_(!options.AssumeYes) {
     application_.Title = kUpgraderTitle;
+    batch_.FreeDoneWindows = options.Wait;
     if (options.Json) json_.emplace(1);
     terminal_.OnBox = [this](const TMessageBoxRequest& box) -> std::optional<int> {
       return batch_.ShowBox(box);

@@ -263,6 +263,8 @@ void TConsoleWizard::UnitDone(TUnitOutcome outcome) {
 void TConsoleWizard::AskToFinish() {
   // Finish is the page's only way on: an input that has ended presses it too.
   terminal_.Ask("", {Shown(form_.SpeedButtonFrmUpgFinish->Caption)});
+  // Finish takes the window back to Start, whose bar shows 0%: the run ends on its outcome.
+  terminal_.Screen().StopProgress();
   Press(form_.SpeedButtonFrmUpgFinish);
 }
 

@@ -217,6 +217,10 @@ void TUnitBatch::End(TUnit& unit) {
   unit.Step = TUnit::TStep::Done;
   if (events_.Done) events_.Done(unit);
   if (!Upgrading()) looker_->Enabled = false;
+  if (FreeDoneWindows && unit.Form != nullptr) {
+    unit.Form->Release();
+    unit.Form = nullptr;
+  }
 }
 
 std::int32_t TUnitBatch::PercentOf(const TUnit& unit) {

@@ -34,7 +34,8 @@ class TUnitBatch {
   struct TUnit {
     enum class TStep { Ready, Upgrading, AskingVersion, Done };
     TUnitRecord Record;
-    TFormMain* Form = nullptr;  // the application owns it
+    // The application owns it; none once the unit is done, with FreeDoneWindows.
+    TFormMain* Form = nullptr;
     TStep Step = TStep::Ready;
     String LastBox;  // the text of the last box it showed
   };
@@ -69,6 +70,10 @@ class TUnitBatch {
   void Decline();
   // Every running upgrade stops at its next step; units not begun end stopped.
   void StopAll();
+
+  // A window goes as soon as its unit is done (its record is complete by then): a production
+  // line that runs all day keeps only the windows of the units on its ports.
+  bool FreeDoneWindows = false;
 
   bool Upgrading() const;
   // Every unit's run is over (also when there is none).
