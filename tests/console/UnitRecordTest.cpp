@@ -94,11 +94,20 @@ TEST(UnitRecord, AUnitFoundInItsBootloaderTakesItsIdentityFromItsAnswerAfterTheR
 TEST(UnitRecord, AUnitFoundInItsApplicationKeepsTheIdentityOfTheProbe) {
   TUnitRecord record =
       FoundOnCom7(VerReply("$AIVER,1,1,0,AI,KVL,244000317,317000042,Q-317,1.0.0,2.1*5B\r\n"));
-  TakeRestartAnswer(record, "$AIVER,1,1,0,AI,KVL,999,999,Q-317,1.1.0,9.9*5B\r\n");
+  TakeRestartAnswer(record, "$AIVER,1,1,0,AI,KVL,999,317000042,Q-317,1.1.0,9.9*5B\r\n");
   const auto line = LineOf(record);
   EXPECT_EQ(line.at("identity_from"), "probe");
-  EXPECT_EQ(line.at("serial_number"), "317000042");
+  EXPECT_EQ(line.at("mmsi"), "244000317");
+  EXPECT_EQ(line.at("hardware_revision"), "2.1");
   EXPECT_EQ(line.at("version_after"), "1.1.0");
+}
+
+// The unit was unplugged before it could be asked, and another plugged in on its port answered.
+TEST(UnitRecord, AnAnswerOfAnotherUnitAfterTheRestartIsNotThisUnitsVersion) {
+  TUnitRecord record =
+      FoundOnCom7(VerReply("$AIVER,1,1,0,AI,KVL,244000317,317000042,Q-317,1.0.0,2.1*5B\r\n"));
+  TakeRestartAnswer(record, "$AIVER,1,1,0,AI,KVL,244000317,317000043,Q-317,1.0.0,2.1*5B\r\n");
+  EXPECT_EQ(LineOf(record).at("version_after"), nullptr);
 }
 
 TEST(UnitRecord, ANamedUnitThatWasNotFoundHasNoModeAndMayHaveNoPort) {

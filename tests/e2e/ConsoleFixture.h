@@ -58,11 +58,17 @@ class Console : public ::testing::Test {
   // A simulator that runs its application at 1.0.0 (unless `options` say otherwise) with the
   // serial number of `com`, mapped as `com`; the index of its simulator.
   std::size_t Plug(int com, std::vector<std::string> options = {}) {
+    const std::size_t unit = StartUnit(com, std::move(options));
+    Map(com, simulators_[unit]->path());
+    return unit;
+  }
+
+  // The simulator of Plug, not mapped.
+  std::size_t StartUnit(int com, std::vector<std::string> options = {}) {
     options.insert(options.begin(),
                    {"--version=1.0.0", "--version-after=1.1.0", "--ack-timeout-ms=200",
                     "--serial-number=" + SerialNumber(com), "--expect=" + image_.string()});
     simulators_.push_back(std::make_unique<sim::SimulatorProcess>(KIT_TRANSPONDER_SIM, options));
-    Map(com, simulators_.back()->path());
     return simulators_.size() - 1;
   }
 

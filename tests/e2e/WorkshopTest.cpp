@@ -353,38 +353,58 @@ TEST_F(Console, JsonCarriesOneEventPerLineForEveryStepOfEveryUnit) {
 
 // The production line: a unit there at the start and one plugged in while the first is upgraded
 // are both upgraded; a unit that stays plugged in after its upgrade is not upgraded again; a unit
-// unplugged and plugged in again is, and with --wait=3 that third unit ends the run.
+// unplugged and plugged in again is, and so is a unit swapped for another on an adapter that
+// stays plugged in (COM10 leads through a link, as an adapter cable does, to one unit and then
+// another); with --wait=4 the fourth unit ends the run.
 TEST_F(Console, WaitUpgradesEachUnitPluggedInOnceWhileItStaysPluggedIn) {
   Plug(9);
-  CliProcess cli(WithFolder({"--wait=3", "-y", "--report=" + Report().string()}),
+  const std::filesystem::path adapter = folder_ / "adapter";
+  const auto connect = [&](std::size_t unit) {
+    const std::filesystem::path next = adapter.string() + ".next";
+    std::filesystem::create_symlink(simulators_.at(unit)->path(), next);
+    std::filesystem::rename(next, adapter);
+  };
+  CliProcess cli(WithFolder({"--wait=4", "-y", "--report=" + Report().string()}),
                  PortMap().string());
   ASSERT_TRUE(cli.WaitFor("Waiting for units; Ctrl-C ends.\n", 20s)) << cli.Output();
-  Plug(10);
+  connect(StartUnit(10));
+  Map(10, adapter.string());
   ASSERT_TRUE(cli.WaitFor("COM10 317000010: Q-317, firmware 1.0.0, older than the package's "
                           "1.1.0\n",
                           10s))
       << cli.Output();
-  ASSERT_TRUE(cli.WaitFor("COM9 317000009: upgraded from 1.0.0 to 1.1.0; it reports 1.1.0 now\n", 40s))
-      << cli.Output();
-  ASSERT_TRUE(cli.WaitFor("COM10 317000010: upgraded from 1.0.0 to 1.1.0; it reports 1.1.0 now\n", 40s))
-      << cli.Output();
-  // Unplugged, and plugged in again after more than one look at the ports.
+  for (const char* unit : {"COM9 317000009", "COM10 317000010"}) {
+    ASSERT_TRUE(cli.WaitFor(std::string(unit) + ": upgraded from 1.0.0 to 1.1.0; it reports "
+                                                "1.1.0 now\n",
+                            40s))
+        << cli.Output();
+  }
+  // Looked at again and again, both stay as they are.
+  std::this_thread::sleep_for(5s);
+  EXPECT_EQ(Occurrences(cli.Output(), ": Q-317, firmware"), 2u) << cli.Output();
+  // The unit on the adapter swapped for another; the other unplugged, and plugged in again
+  // after more than one look at the ports.
+  connect(StartUnit(10, {"--serial-number=317000099"}));
   EXPECT_EQ(Verdict(0).match, true);
   std::this_thread::sleep_for(3s);
   Plug(9);
   const Finished finished = cli.Wait(60s);
   EXPECT_EQ(finished.status, 0) << finished.output;
-  EXPECT_EQ(Occurrences(finished.output, "COM10 317000010: Q-317"), 1u)
-      << "a unit that stays plugged in is found once:\n" << finished.output;
+  EXPECT_EQ(Occurrences(finished.output, "COM10 317000010: Q-317"), 1u) << finished.output;
+  EXPECT_EQ(Occurrences(finished.output, "COM10 317000099: Q-317"), 1u) << finished.output;
   EXPECT_EQ(Occurrences(finished.output, "COM9 317000009: Q-317"), 2u) << finished.output;
-  ExpectHas(finished.output, "3 of 3 units upgraded; 0 failed, 0 current.\n");
+  ExpectHas(finished.output, "4 of 4 units upgraded; 0 failed, 0 current.\n");
   const auto records = ReportLines();
-  ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[2].at("port"), "COM9");
-  EXPECT_EQ(records[2].at("device"), simulators_[2]->path());
-  for (const json& record : records) EXPECT_EQ(record.at("outcome"), "upgraded") << record.dump();
-  EXPECT_EQ(Verdict(1).match, true);
-  EXPECT_EQ(Verdict(2).match, true);
+  ASSERT_EQ(records.size(), 4u);
+  std::map<std::string, int> byPort;
+  for (const json& record : records) {
+    EXPECT_EQ(record.at("outcome"), "upgraded") << record.dump();
+    ++byPort[record.at("port")];
+  }
+  EXPECT_EQ(byPort, (std::map<std::string, int>{{"COM9", 2}, {"COM10", 2}}));
+  for (std::size_t unit = 1; unit < simulators_.size(); ++unit) {
+    EXPECT_EQ(Verdict(unit).match, true) << unit;
+  }
 }
 
 // A wait that sees no unit ends at Ctrl-C with its count, nothing done; a unit it was told to

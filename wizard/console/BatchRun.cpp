@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -165,6 +166,9 @@ class TBatchRun {
   void Typed(const String& line);
   void InputEnded();
   void Arrived(const TFoundUnit& unit);
+  // The unit on `port` is left as it is, or its run is over: while it stays, it is not taken
+  // again.
+  void Remember(std::uint8_t port, const std::optional<String>& serial);
   void WatchForUnits();
   bool Over() const;
   void EndIfOver();
@@ -185,6 +189,8 @@ class TBatchRun {
   std::vector<TPresentPort> searched_;
   std::vector<TUnitRecord> ended_;     // every unit's final record, as they ended
   std::vector<TMissingUnit> missing_;  // named units that did not answer at the first search
+  // The units of the first search remembered before the watch begins, by port.
+  std::map<std::uint8_t, std::optional<String>> known_;
   TPhase phase_ = TPhase::Confirming;
   // Questions need an answer that can still come: not with --yes, nor once the input ended.
   bool answerable_;
@@ -231,7 +237,7 @@ void TBatchRun::UnitDone(const TUnitBatch::TUnit& unit) {
   view_.Progress(unit);
   Ended(unit.Record);
   view_.Refresh();
-  if (watch_) watch_->Done(unit.Record.Port, unit.Record.SerialNumber);
+  Remember(unit.Record.Port, unit.Record.SerialNumber);
   EndIfOver();
 }
 
@@ -258,7 +264,7 @@ void TBatchRun::Take(const TFoundUnit& found) {
     passed.Message = UnitName(record) + ": skipped: --wait=" +
                      std::to_string(*options_.WaitUnits) + " has its units.";
     Tell(passed);
-    if (watch_) watch_->Done(found.Port, record.SerialNumber);
+    Remember(found.Port, record.SerialNumber);
     return;
   }
   ++taken_;
@@ -266,7 +272,7 @@ void TBatchRun::Take(const TFoundUnit& found) {
   if (!options_.Force && (state == TVersionState::Current || state == TVersionState::Newer)) {
     record.Outcome = state == TVersionState::Current ? TUnitOutcome::Current : TUnitOutcome::Newer;
     Ended(record);
-    if (watch_) watch_->Done(found.Port, record.SerialNumber);
+    Remember(found.Port, record.SerialNumber);
   } else {
     TUnitBatch::TUnit& unit = batch_.Add(folders_, options_.Verify, found);
     if (phase_ != TPhase::Confirming) batch_.Begin(unit);
@@ -364,20 +370,32 @@ void TBatchRun::Arrived(const TFoundUnit& found) {
   Found(record, CompareVersions(record.VersionBefore, package_));
   if (auto passed = PassOver(found, rules_)) {
     Tell(*passed);
-    watch_->Done(found.Port, record.SerialNumber);
+    Remember(found.Port, record.SerialNumber);
     return;
   }
   Take(found);
 }
 
+void TBatchRun::Remember(std::uint8_t port, const std::optional<String>& serial) {
+  if (watch_) {
+    watch_->Done(port, serial);
+  } else {
+    known_[port] = serial;
+  }
+}
+
 void TBatchRun::WatchForUnits() {
   std::vector<std::uint8_t> taken;
-  for (const auto& unit : batch_.Units()) taken.push_back(unit->Record.Port);
+  for (const auto& unit : batch_.Units()) {
+    if (unit->Step != TStep::Done) taken.push_back(unit->Record.Port);
+  }
   TPortWatch::TEvents events;
   events.Arrived = [this](const TFoundUnit& unit) { Arrived(unit); };
   events.LeftAlone = [this](const TSkippedPort& port) { Tell(port); };
-  watch_.emplace(application_, events, named_);
-  watch_->Start(searched_, taken);
+  // Units named by serial number may come on any port.
+  watch_.emplace(application_, events,
+                 options_.SerialNumbers.empty() ? named_ : std::vector<TNamedPort>());
+  watch_->Start(searched_, taken, known_);
   if (options_.WaitUnits && taken_ >= static_cast<std::size_t>(*options_.WaitUnits)) {
     watch_->Stop();
   } else {
@@ -413,6 +431,9 @@ int TBatchRun::Run() {
     Found(record, CompareVersions(record.VersionBefore, package_));
   }
   for (const TSkippedPort& passed : choice.Passed) Tell(passed);
+  for (const TFoundUnit& unit : survey.Found) {
+    if (PassOver(unit, rules_)) Remember(unit.Port, SerialNumberOf(unit));
+  }
   missing_ = choice.Missing;
   // A production line waits for the units it names.
   if (!options_.Wait) {

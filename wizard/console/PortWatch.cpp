@@ -7,8 +7,12 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr unsigned kRescanIntervalMs = 2000;
 constexpr std::chrono::seconds kProbeFor(30);
+// Looks in a row without an answer after which a remembered unit is taken to be gone.
+constexpr int kSilentLooks = 2;
 
 }  // namespace
 
@@ -30,16 +34,29 @@ bool TPortWatch::IsWatched(int number) const {
          });
 }
 
+TPortWatch::TPort TPortWatch::NewPort(const String& path) const {
+  TPort port;
+  port.Path = path;
+  port.Appeared = Clock::now();
+  return port;
+}
+
 void TPortWatch::Start(const std::vector<TPresentPort>& Present,
-                       const std::vector<std::uint8_t>& Taken) {
-  const auto now = std::chrono::steady_clock::now();
+                       const std::vector<std::uint8_t>& Taken,
+                       const std::map<std::uint8_t, std::optional<String>>& Known) {
   for (const TPresentPort& present : Present) {
     const auto number = static_cast<std::uint8_t>(present.Number);
-    const bool taken = std::find(Taken.begin(), Taken.end(), number) != Taken.end();
-    const bool named = !named_.empty() && IsWatched(number);
-    ports_[number] = {present.DevicePath,
-                      taken ? TState::Taken : (named ? TState::Idle : TState::LeftAlone),
-                      std::nullopt, now, std::nullopt};
+    if (!IsWatched(number)) continue;
+    TPort port = NewPort(present.DevicePath);
+    if (std::find(Taken.begin(), Taken.end(), number) != Taken.end()) {
+      port.State = TState::Taken;
+    } else if (const auto known = Known.find(number); known != Known.end()) {
+      port.State = TState::Remembered;
+      port.SerialNumber = known->second;
+    } else if (named_.empty()) {
+      port.State = TState::LeftAlone;
+    }
+    ports_[number] = std::move(port);
   }
   watching_ = true;
   rescan_->Enabled = true;
@@ -53,8 +70,13 @@ void TPortWatch::Stop() {
 void TPortWatch::Done(std::uint8_t Port, const std::optional<String>& SerialNumber) {
   const auto found = ports_.find(Port);
   if (found == ports_.end()) return;
+  if (found->second.Replugged) {
+    ports_.erase(found);
+    return;
+  }
   found->second.State = TState::Remembered;
   found->second.SerialNumber = SerialNumber;
+  found->second.Silent = 0;
 }
 
 void TPortWatch::Rescan() {
@@ -62,64 +84,85 @@ void TPortWatch::Rescan() {
   for (const TPresentPort& port : PresentSerialPorts()) {
     if (IsWatched(port.Number)) present[static_cast<std::uint8_t>(port.Number)] = port.DevicePath;
   }
-  // A port that went, or has another device now, is forgotten; a running unit's is its own.
+  // A port that went, or has another device now, is forgotten; a running unit's is its own
+  // until the unit is done.
   for (auto it = ports_.begin(); it != ports_.end();) {
     const auto now = present.find(it->first);
-    const bool same = now != present.end() && now->second == it->second.Path;
-    const bool kept = it->second.State == TState::Taken;
-    it = same || kept ? std::next(it) : ports_.erase(it);
-  }
-  const auto now = std::chrono::steady_clock::now();
-  for (const auto& [number, path] : present) {
-    auto [entry, appeared] = ports_.try_emplace(number, TPort{path, TState::Idle, std::nullopt,
-                                                              now, std::nullopt});
-    TPort& port = entry->second;
-    if (port.State != TState::Idle) continue;
-    const bool named = !named_.empty();
-    if (!appeared && !named && now - port.Appeared > kProbeFor) {
-      port.State = TState::LeftAlone;
-      if (port.LastLook && events_.LeftAlone) events_.LeftAlone(*port.LastLook);
-      continue;
+    if (now != present.end() && now->second == it->second.Path) {
+      ++it;
+    } else if (it->second.State == TState::Taken) {
+      it->second.Replugged = true;
+      ++it;
+    } else {
+      it = ports_.erase(it);
     }
-    Probe(number, {number, path});
+  }
+  const auto now = Clock::now();
+  for (const auto& [number, path] : present) {
+    auto [entry, appeared] = ports_.try_emplace(number, NewPort(path));
+    LookAgain(number, entry->second, now);
   }
 }
 
-void TPortWatch::Probe(std::uint8_t number, const TPresentPort& port) {
-  ports_[number].State = TState::Probing;
-  probes_.Run([this, number, port, alive = std::weak_ptr<int>(alive_)] {
-    TPortLook look = LookAtPort(port, false);
-    application_.Post([this, number, path = port.DevicePath, alive, look = std::move(look)] {
+void TPortWatch::LookAgain(std::uint8_t number, TPort& port, Clock::time_point now) {
+  if (port.Probing) return;
+  switch (port.State) {
+    case TState::Taken:
+    case TState::LeftAlone:
+      return;
+    case TState::Remembered:
+      return Probe(number, port.Path);
+    case TState::Idle:
+      break;
+  }
+  if (named_.empty() && now - port.Appeared > kProbeFor) {
+    port.State = TState::LeftAlone;
+    if (port.LastLook && events_.LeftAlone) events_.LeftAlone(*port.LastLook);
+    return;
+  }
+  Probe(number, port.Path);
+}
+
+void TPortWatch::Probe(std::uint8_t number, const String& path) {
+  ports_[number].Probing = true;
+  probes_.Run([this, number, path, alive = std::weak_ptr<int>(alive_)] {
+    TPortLook look = LookAtPort({number, path}, false);
+    application_.Post([this, number, path, alive, look = std::move(look)] {
       if (!alive.expired()) Answered(number, path, look);
     });
   });
+}
+
+bool TPortWatch::IsRememberedUnit(const TPort& port, const std::optional<String>& serial) const {
+  return port.State == TState::Remembered && port.SerialNumber == serial;
 }
 
 void TPortWatch::Answered(std::uint8_t number, const String& path, TPortLook look) {
   const auto entry = ports_.find(number);
   if (entry == ports_.end() || entry->second.Path != path) return;
   TPort& port = entry->second;
+  port.Probing = false;
   if (auto* skipped = std::get_if<TSkippedPort>(&look)) {
-    port.State = TState::Idle;
+    if (port.State == TState::Remembered && ++port.Silent >= kSilentLooks) {
+      // The unit was taken off: whatever answers there next is new.
+      port.State = TState::Idle;
+      port.SerialNumber.reset();
+      port.Appeared = Clock::now();
+    }
     port.LastLook = *skipped;
     return;
   }
   const TFoundUnit& unit = std::get<TFoundUnit>(look);
   const std::optional<String> serial = SerialNumberOf(unit);
-  // A unit that came up on another port than the one it was remembered on is still that unit.
-  if (!watching_ || RemembersElsewhere(number, serial)) {
-    port.State = watching_ ? TState::Remembered : TState::Idle;
-    port.SerialNumber = serial;
+  if (IsRememberedUnit(port, serial)) {
+    port.Silent = 0;
+    return;
+  }
+  if (!watching_) {
+    port.State = TState::Idle;
     return;
   }
   port.State = TState::Taken;
+  port.Replugged = false;
   if (events_.Arrived) events_.Arrived(unit);
-}
-
-bool TPortWatch::RemembersElsewhere(std::uint8_t number, const std::optional<String>& serial) const {
-  if (!serial) return false;
-  return std::any_of(ports_.begin(), ports_.end(), [&](const auto& entry) {
-    return entry.first != number && entry.second.State == TState::Remembered &&
-           entry.second.SerialNumber == serial;
-  });
 }

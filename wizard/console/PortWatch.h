@@ -3,12 +3,15 @@
 // and go), probes every port that appears or comes back (another device behind its COM number)
 // until a unit answers there, and tells of each unit that answers.
 //
-// A unit whose run is over is remembered by its port (and serial number) for as long as its
-// port stays: it is not probed again, so a unit that stays plugged in is not upgraded twice. A
-// port that goes away takes what was remembered of it, so a unit unplugged and plugged in again
-// is new. A port that was there at the first search without a unit is another device and left
-// alone, and so is a port that appeared and where nothing answered for 30 s (until it goes away
-// and comes back); a port named by --port is probed for as long as it is there.
+// A unit whose run is over is remembered on its port by its serial number (a unit in its
+// bootloader gives none: by its port alone), and its port is looked at again at every look: the
+// same unit answering is not upgraded twice, while another one (a unit swapped on an adapter
+// that stays plugged in) is new, and so is any unit after two looks without an answer there (the
+// unit was taken off). A port that goes away, also while its unit runs, takes what was
+// remembered of it, so a unit unplugged and plugged in again is new. A port that was there at
+// the first search without a unit is another device and left alone, and so is a port that
+// appeared and where nothing answered for 30 s (until it goes away and comes back); a port named
+// by --port is probed for as long as it is there.
 #pragma once
 
 #include <chrono>
@@ -28,7 +31,7 @@
 class TPortWatch {
  public:
   struct TEvents {
-    // A unit answered on a port that appeared; the port is the run's until Done.
+    // A unit answered that is new on its port; the port is the run's until Done.
     std::function<void(const TFoundUnit& Unit)> Arrived;
     // A port that appeared is left alone: nothing there answered as a unit in time.
     std::function<void(const TSkippedPort& Port)> LeftAlone;
@@ -42,8 +45,10 @@ class TPortWatch {
   ~TPortWatch();
 
   // Starts watching. `Present`: the ports of the first search; `Taken`: those of them whose
-  // unit the run took (they are its until Done).
-  void Start(const std::vector<TPresentPort>& Present, const std::vector<std::uint8_t>& Taken);
+  // unit the run took (they are its until Done); `Known`: those whose unit is left as it is,
+  // remembered with its serial number.
+  void Start(const std::vector<TPresentPort>& Present, const std::vector<std::uint8_t>& Taken,
+             const std::map<std::uint8_t, std::optional<String>>& Known);
   // No more arrivals.
   void Stop();
   bool Watching() const noexcept { return watching_; }
@@ -53,20 +58,27 @@ class TPortWatch {
   void Done(std::uint8_t Port, const std::optional<String>& SerialNumber);
 
  private:
-  enum class TState { Idle, Probing, Taken, Remembered, LeftAlone };
+  enum class TState { Idle, Taken, Remembered, LeftAlone };
   struct TPort {
     String Path;
     TState State = TState::Idle;
-    std::optional<String> SerialNumber;  // Remembered: the unit's
     std::chrono::steady_clock::time_point Appeared;
-    std::optional<TSkippedPort> LastLook;  // why the last probe found no unit
+    bool Probing = false;
+    std::optional<String> SerialNumber;    // Remembered: the unit's
+    int Silent = 0;                        // Remembered: looks in a row without an answer
+    std::optional<TSkippedPort> LastLook;  // Idle: why the last probe found no unit
+    // Taken: the port went away (or led to another device) while its unit ran, so what comes
+    // there next is new.
+    bool Replugged = false;
   };
 
   bool IsWatched(int number) const;
+  TPort NewPort(const String& path) const;
   void Rescan();
-  void Probe(std::uint8_t number, const TPresentPort& port);
+  void LookAgain(std::uint8_t number, TPort& port, std::chrono::steady_clock::time_point now);
+  void Probe(std::uint8_t number, const String& path);
   void Answered(std::uint8_t number, const String& path, TPortLook look);
-  bool RemembersElsewhere(std::uint8_t number, const std::optional<String>& serial) const;
+  bool IsRememberedUnit(const TPort& port, const std::optional<String>& serial) const;
 
   TApplication& application_;
   TEvents events_;

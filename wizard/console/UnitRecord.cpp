@@ -96,6 +96,9 @@ void TakeProbeAnswer(TUnitRecord& Record, const discovery::ProbeAnswer& Answer) 
 
 void TakeRestartAnswer(TUnitRecord& Record, const std::optional<String>& VerReplyLine) {
   if (!VerReplyLine) return;
+  // Another unit on the port (this one unplugged, another plugged in) tells nothing of this one.
+  const std::optional<String> serial = Field(VerFields(*VerReplyLine), kSerialField);
+  if (Record.SerialNumber && serial != Record.SerialNumber) return;
   Record.VersionAfter = VersionOf(*VerReplyLine);
   if (Record.IdentityFrom == TIdentitySource::None) {
     TakeIdentity(Record, *VerReplyLine, TIdentitySource::Restart);

@@ -65,7 +65,8 @@ struct TUnitRecord {
 void TakeProbeAnswer(TUnitRecord& Record, const discovery::ProbeAnswer& Answer);
 
 // The restarted unit's VER reply (none when it did not answer from its application): the
-// version after, and the identity of a unit that the probe found without one.
+// version after, and the identity of a unit that the probe found without one. A reply with
+// another serial number than the unit's comes from another unit and is left out.
 void TakeRestartAnswer(TUnitRecord& Record, const std::optional<String>& VerReplyLine);
 
 // The package's version as the window read it, without the line end that its index gives it.
