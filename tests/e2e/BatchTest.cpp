@@ -24,7 +24,10 @@
 #include "tests/e2e/JsonLines.h"
 #include "tests/e2e/RunPlace.h"
 #include "wizard/console/ServiceReport.h"
+#include "tests/platform/FarEnd.h"
 #include "wizard/console/PortSurvey.h"
+#include "wizard/console/PortWatch.h"
+#include "wizard/console/UnitChoice.h"
 #include "wizard/console/UnitBatch.h"
 
 namespace e2e {
@@ -272,6 +275,108 @@ TEST_F(Batch, AUnitFoundInItsBootloaderIsNamedByItsAnswerAfterTheRestart) {
       EXPECT_EQ(line.at("hardware_revision"), "2.3");
     }
   }
+}
+
+// The production line's watch in this process, on the headless loop's scaled clock (a look at
+// the ports every 200 ms): which units it tells of as they come, and which it does not.
+class Watch : public ::testing::Test {
+ protected:
+  Watch() {
+    folder_ = NewRunFolder("kit-watch");
+    auto backend = std::make_unique<THeadlessBackend>();
+    headless_ = backend.get();
+    headless_->TimeScale = 0.1;
+    app_ = std::make_unique<TApplication>(std::move(backend));
+    TPortWatch::TEvents events;
+    events.Arrived = [this](const TFoundUnit& unit) {
+      arrived_.push_back(SerialNumberOf(unit).value_or("bootloader"));
+    };
+    watch_.emplace(*app_, events, std::vector<TNamedPort>());
+    EXPECT_TRUE(DefineDosDeviceA(0, "COM31", Link().c_str()));
+  }
+  ~Watch() override {
+    watch_.reset();
+    app_.reset();
+    DefineDosDeviceA(DDD_REMOVE_DEFINITION, "COM31", nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::string Link() const { return (folder_ / "adapter").string(); }
+
+  // The adapter leads to this unit now (or to nothing: unplugged).
+  void Connect(const std::string& device) {
+    std::filesystem::remove(Link());
+    if (!device.empty()) std::filesystem::create_symlink(device, Link());
+  }
+
+  sim::SimulatorProcess& Unit(const std::string& serial, std::vector<std::string> options = {}) {
+    options.push_back("--serial-number=" + serial);
+    units_.push_back(std::make_unique<sim::SimulatorProcess>(KIT_TRANSPONDER_SIM, options));
+    return *units_.back();
+  }
+
+  bool ArrivesWithin(std::size_t count, unsigned ms) {
+    return headless_->RunUntil([&] { return arrived_.size() >= count; }, ms);
+  }
+
+  std::filesystem::path folder_;
+  THeadlessBackend* headless_ = nullptr;
+  std::unique_ptr<TApplication> app_;
+  std::optional<TPortWatch> watch_;
+  std::vector<std::unique_ptr<sim::SimulatorProcess>> units_;
+  std::vector<std::string> arrived_;
+};
+
+TEST_F(Watch, TellsOfEachUnitThatIsNewOnItsPortAndOfNoUnitTwice) {
+  watch_->Start({}, {}, {});
+  Connect(Unit("317000031").path());
+  ASSERT_TRUE(ArrivesWithin(1, 5000));
+  // Done and staying: looked at again and again, it is the same unit.
+  watch_->Done(31, "317000031");
+  headless_->RunFor(3000);
+  EXPECT_EQ(arrived_, (std::vector<std::string>{"317000031"}));
+
+  // Swapped on the adapter, which stays: another serial number is another unit.
+  Connect(Unit("317000032").path());
+  ASSERT_TRUE(ArrivesWithin(2, 5000));
+  EXPECT_EQ(arrived_.back(), "317000032");
+
+  // Unplugged while its run goes on, and plugged in again before the run is over: what answers
+  // after the run is new, though it has the same serial number and the same device path.
+  Connect("");
+  headless_->RunFor(1000);
+  Connect(Unit("317000032").path());
+  watch_->Done(31, "317000032");
+  ASSERT_TRUE(ArrivesWithin(3, 5000));
+  EXPECT_EQ(arrived_.back(), "317000032");
+
+  // Taken off an adapter that stays plugged in (nothing answers there for two looks), then
+  // put back: new again.
+  watch_->Done(31, "317000032");
+  kit_test::FarEnd silent;
+  Connect(silent.path());
+  headless_->RunFor(6000);
+  EXPECT_EQ(arrived_.size(), 3u);
+  Connect(units_.back()->path());
+  ASSERT_TRUE(ArrivesWithin(4, 5000));
+  EXPECT_EQ(arrived_.back(), "317000032");
+}
+
+// A port that held no unit at the first search is another device: even a unit answering there
+// later (behind the same device path) is left alone, until the port goes and comes back.
+TEST_F(Watch, LeavesAloneWhatWasThereWithoutAUnitAndWhatItWasToldToRemember) {
+  kit_test::FarEnd other;
+  const std::string otherLink = (folder_ / "other").string();
+  std::filesystem::create_symlink(other.path(), otherLink);
+  ASSERT_TRUE(DefineDosDeviceA(0, "COM32", otherLink.c_str()));
+  Connect(Unit("317000031").path());
+  watch_->Start({{31, Link()}, {32, otherLink}}, {}, {{31, std::string("317000031")}});
+  std::filesystem::remove(otherLink);
+  std::filesystem::create_symlink(Unit("317000032").path(), otherLink);
+  headless_->RunFor(4000);
+  EXPECT_TRUE(arrived_.empty());
+  DefineDosDeviceA(DDD_REMOVE_DEFINITION, "COM32", nullptr);
 }
 
 }  // namespace
