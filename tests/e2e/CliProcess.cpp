@@ -150,26 +150,24 @@ bool CliProcess::ReadSome(std::chrono::steady_clock::time_point deadline) {
   return !ended_;
 }
 
-bool CliProcess::WaitFor(const std::string& text, std::chrono::milliseconds within) {
+bool CliProcess::WaitIn(const std::string& stream, std::size_t& seen, const std::string& text,
+                        std::chrono::milliseconds within) {
   const auto deadline = std::chrono::steady_clock::now() + within;
   for (;;) {
-    if (const auto at = output_.find(text, seen_); at != std::string::npos) {
-      seen_ = at + text.size();
+    if (const auto at = stream.find(text, seen); at != std::string::npos) {
+      seen = at + text.size();
       return true;
     }
     if (!ReadSome(deadline)) return false;
   }
 }
 
+bool CliProcess::WaitFor(const std::string& text, std::chrono::milliseconds within) {
+  return WaitIn(output_, seen_, text, within);
+}
+
 bool CliProcess::WaitForErrors(const std::string& text, std::chrono::milliseconds within) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  for (;;) {
-    if (const auto at = errors_.find(text, seenErrors_); at != std::string::npos) {
-      seenErrors_ = at + text.size();
-      return true;
-    }
-    if (!ReadSome(deadline)) return false;
-  }
+  return WaitIn(errors_, seenErrors_, text, within);
 }
 
 std::optional<int> CliProcess::Reap(std::chrono::steady_clock::time_point deadline) {

@@ -61,6 +61,9 @@ class CliProcess {
   const std::string& Errors() const { return errors_; }
 
  private:
+  // Reads until `text` comes in `stream` after `seen`, which then moves past it.
+  bool WaitIn(const std::string& stream, std::size_t& seen, const std::string& text,
+              std::chrono::milliseconds within);
   // Reads what comes until `deadline`; false at the output's end or the deadline.
   bool ReadSome(std::chrono::steady_clock::time_point deadline);
   // Waits for the program to end until `deadline`; its wait status, or none.
