@@ -663,6 +663,42 @@ TEST_F(OverlappedPort, ClosingCompletesPendingWaitAndRead) {
   EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
 }
 
+// A result waited for while another thread closes the handle: whichever comes first, the wait
+// ends only once the port is done with the record, which its caller may free at once.
+TEST_F(SerialPort, AResultWaitedForDuringCloseEndsWithTheRecordComplete) {
+  constexpr int kRounds = 1000;
+  int endedPending = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    HANDLE port = far_.Open(FILE_FLAG_OVERLAPPED);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetTimeouts(port, 0, 0, 0));
+    OVERLAPPED record{};
+    char buffer[4];
+    ASSERT_FALSE(ReadFile(port, buffer, sizeof buffer, nullptr, &record));
+    std::atomic<int> ready{0};
+    const auto together = [&ready] {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+    };
+    // A spin of a few hundred nanoseconds to a few microseconds shifts the close against the
+    // wait from round to round.
+    std::thread closer([&, round] {
+      together();
+      std::atomic<int> spins{0};
+      while (spins.fetch_add(1, std::memory_order_relaxed) < round % 40 * 25) {
+      }
+      CloseHandle(port);
+    });
+    together();
+    DWORD transferred = 0;
+    GetOverlappedResult(port, &record, &transferred, TRUE);
+    endedPending += StillPending(record);
+    closer.join();
+  }
+  EXPECT_EQ(endedPending, 0) << "of " << kRounds << " rounds";
+}
+
 TEST_F(SerialPort, ClosingReleasesABlockedReaderThread) {
   HANDLE port = far_.Open();
   ASSERT_TRUE(SetTimeouts(port, 0, 0, 0));
