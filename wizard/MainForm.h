@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "discovery/FieldSplitter.h"
 #include "discovery/PortNumberList.h"
@@ -146,6 +147,8 @@ class TFormMain : public TForm {
   discovery::PortNumberList OpenablePorts;
   discovery::PortNumberList CandidatePorts;
   std::int32_t CandidateCount = 0;  // above 0 after a search only when a port answered
+  // What the last search told the user about ports it could not use (AdviseOnPort).
+  std::vector<String> SearchAdvice;
 
   // ---- Values that exist once per run (see the top of this header) ----
   ProcessValues Process;
@@ -186,6 +189,9 @@ class TFormMain : public TForm {
   void IntersectPortLists();
   // 0 when the transponder answered on COM `Port`, another value otherwise.
   int ProbePort(std::uint8_t Port);
+  // A line about a port that the search could not use and why: on standard error, in the log
+  // pane, and kept in SearchAdvice for the box that follows a search without a unit.
+  void AdviseOnPort(const String& Line);
   void ParseVerReply(const String& Line);
   // Writes `Length` bytes to the port DevicePort, opened for this write only.
   void SendToDevice(const std::uint8_t* Bytes, std::int32_t Length);

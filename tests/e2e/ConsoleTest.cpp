@@ -23,6 +23,7 @@
 #include "tests/e2e/JsonLines.h"
 #include "tests/e2e/RunPlace.h"
 #include "tests/platform/FakeSysfs.h"
+#include "tests/platform/FarEnd.h"
 #include "tests/platform/OtherPrograms.h"
 
 namespace e2e {
@@ -215,6 +216,28 @@ bool HasLine(const std::string& output, const std::string& start, const std::str
   return false;
 }
 
+class HeldPort : public Console, public ::testing::WithParamInterface<bool> {};
+
+// A port that another program holds: standard error names the port, the holder's PID and its
+// program, in the search of one unit and in the search of every port (--all).
+TEST_P(HeldPort, IsNamedWithThePidAndProgramThatHoldIt) {
+  kit_test::FarEnd line;
+  std::ofstream(PortMap()) << "COM8 = " << line.path() << "\n";
+  kit_test::OtherProgramHolding other(line.path());
+  const bool all = GetParam();
+  const Finished cli = all ? Run({"--all", "--yes"}) : Run({}, "\n");
+  EXPECT_EQ(cli.status, 1) << cli.output;
+  const std::string advice = "device search: COM8 (" + line.path() + ") is skipped: process " +
+                             std::to_string(other.pid()) + " (" +
+                             kit_test::CommandName(other.pid()) +
+                             ") holds it with an flock. Close that program and search again.";
+  ExpectHas(cli.output, advice + "\n");
+  if (!all) ExpectHas(cli.output, "--- Serial ports ---\n" + advice + "\n[OK]");
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, HeldPort, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "All" : "One"; });
+
 class NamedPort : public Console, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(NamedPort, PicksThatUnitOutOfTwoVerifiesItAndRecordsIt) {
@@ -373,7 +396,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "/etc/hostname is neither a COM port nor a serial device"},
         UsageCase{"NotATerminal",
                   {"--port=/dev/null"},
-                  "/dev/null is neither a COM port nor a serial device"}),
+                  "/dev/null is neither a COM port nor a serial device"},
+        UsageCase{"TheUsersOwnTerminal",
+                  {"--port=/dev/tty"},
+                  "/dev/tty is neither a COM port nor a serial device"},
+        UsageCase{"AVirtualConsole",
+                  {"--port=/dev/tty0"},
+                  "/dev/tty0 is neither a COM port nor a serial device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class UnwritableReport : public Console, public ::testing::WithParamInterface<bool> {};

@@ -34,7 +34,8 @@ struct TFoundUnit {
 };
 
 // Every present port that opens is probed once, all at the same time, each on a thread of its
-// own; the units that answered, in ascending port order.
+// own; the units that answered, in ascending port order. Standard error hears why a port was
+// skipped (no permission, another program holds it) or may not have answered (ModemManager).
 std::vector<TFoundUnit> SearchEveryPort();
 
 class TUnitBatch {
