@@ -247,17 +247,18 @@ bool PrintHost(const char* name, const HostFigures& figures, const HostFigures* 
   const double seconds = *figures.timings.dataPhaseUs / 1e6;
   const double median = *figures.timings.turnaroundMedianUs;
   std::printf(
-      "  %-16s data phase %.3f s, model/measured %.4f (goal >= %.2f); turnaround median %.1f us,"
-      " p99 %.1f us; %.2f switches a packet; %.0f ms CPU a MiB\n",
+      "  %-16s data phase %.3f s, model/measured %.4f (goal >= %.2f); turnaround median %.1f us"
+      " (goal <= 100), p99 %.1f us (goal <= 500); %.2f switches a packet (goal <= %.0f); %.0f ms"
+      " CPU a MiB\n",
       name, seconds, modelSeconds / seconds, ratioGoal, median, *figures.timings.turnaroundP99Us,
-      figures.switchesPerPacket, figures.cpuMsPerMiB);
+      figures.switchesPerPacket, kSwitchesGoal, figures.cpuMsPerMiB);
   if (base == nullptr || !base->good) return true;
   std::printf(
-      "  %-16s x minimal host: data phase %.3f, turnaround %.2f, switches %.2f (goal <= %.0f a"
-      " packet), CPU %.2f (goal <= %.1f)\n",
+      "  %-16s x minimal host: data phase %.3f, turnaround %.2f, switches %.2f, CPU %.2f"
+      " (goal <= %.1f)\n",
       "", Ratio(seconds, *base->timings.dataPhaseUs / 1e6),
       Ratio(median, base->timings.turnaroundMedianUs.value_or(0)),
-      Ratio(figures.switchesPerPacket, base->switchesPerPacket), kSwitchesGoal,
+      Ratio(figures.switchesPerPacket, base->switchesPerPacket),
       Ratio(figures.cpuMsPerMiB, base->cpuMsPerMiB), kCpuGoal);
   return true;
 }
