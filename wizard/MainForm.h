@@ -62,8 +62,9 @@ class TFormMain : public TForm {
   // The program folder is `ProgramFolder`, which ends with a path separator: the package and
   // the settings file are looked for there.
   TFormMain(TComponent* AOwner, const String& ProgramFolder);
-  // The settings file is looked for in `ProgramFolder`, the package in `PackageFolder`; both
-  // end with a path separator.
+  // The settings file is looked for in `ProgramFolder` (after the user's own, in a kit
+  // installed as a Debian package: UserSettingsFileOfThisKit), the package in `PackageFolder`;
+  // both end with a path separator.
   TFormMain(TComponent* AOwner, const String& ProgramFolder, const String& PackageFolder);
 
   // ---- Controls (the form resource creates them; the window owns them) ----
