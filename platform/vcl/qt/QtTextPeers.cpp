@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "platform/vcl/qt/QtExtPeers.h"
 #include "platform/vcl/qt/QtLook.h"
 #include "platform/vcl/qt/QtText.h"
 
@@ -41,21 +42,14 @@ void TTextWidget::paintEvent(QPaintEvent*) {
 }
 
 void TTextWidget::DrawBorder(QPainter& painter) const {
-  const QRect area = rect().adjusted(0, 0, -1, -1);
   switch (Border) {
     case TBorder::None:
       return;
     case TBorder::Single:
-      painter.setPen(ToQColor(clWindowFrame));
-      painter.drawRect(area);
+      DrawFrame3D(painter, rect(), ToQColor(clWindowFrame), ToQColor(clWindowFrame));
       return;
     case TBorder::Sunken:
-      painter.setPen(ToQColor(clBtnShadow));
-      painter.drawLine(area.topLeft(), area.topRight());
-      painter.drawLine(area.topLeft(), area.bottomLeft());
-      painter.setPen(ToQColor(clBtnHighlight));
-      painter.drawLine(area.bottomLeft(), area.bottomRight());
-      painter.drawLine(area.topRight(), area.bottomRight());
+      DrawFrame3D(painter, rect(), ToQColor(clBtnShadow), ToQColor(clBtnHighlight));
       return;
   }
 }
