@@ -10,6 +10,7 @@
 #include "platform/vcl/WebAddress.h"
 #include "platform/vcl/win32/Win32Focus.h"
 #include "platform/vcl/win32/Win32FormPeer.h"
+#include "platform/vcl/win32/Win32Look.h"
 #include "platform/vcl/win32/Win32PeerFactory.h"
 
 namespace {
@@ -22,7 +23,8 @@ const char* RegisterOnce(const char* name, WNDPROC procedure) {
   type.cbSize = sizeof(type);
   type.lpfnWndProc = procedure;
   type.hInstance = GetModuleHandleA(nullptr);
-  type.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+  type.hIcon = ProgramIcon(false);
+  type.hIconSm = ProgramIcon(true);
   type.lpszClassName = name;
   RegisterClassExA(&type);
   return name;
@@ -55,6 +57,7 @@ TWin32Backend::TWin32Backend() {
                       nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
   if (application_.Get() != nullptr) {
     SetWindowLongPtrA(application_.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ShowProgramIcon(application_.Get());
   }
 }
 

@@ -5,7 +5,7 @@
 // ShellExecute, and every control gets a native window or is drawn by its parent's.
 //
 // As in the VCL, a hidden application window carries the program's title on the task bar and
-// owns the forms.
+// owns the forms. Every window of the program shows the icon of its program file.
 #pragma once
 
 #include <windows.h>

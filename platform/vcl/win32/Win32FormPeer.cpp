@@ -57,6 +57,7 @@ TWin32FormPeer::TWin32FormPeer(TForm& form, HWND owner)
                         form.Top, std::max<int>(form.Width, 0), std::max<int>(form.Height, 0),
                         owner_, nullptr, GetModuleHandleA(nullptr), nullptr),
         false);
+  ShowProgramIcon(Window());
   ApplyAll();
 }
 

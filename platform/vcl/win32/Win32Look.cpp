@@ -133,3 +133,22 @@ void DrawFrame3D(HDC Dc, const RECT& Area, COLORREF TopLeft, COLORREF BottomRigh
   line(BottomRight, Area.left, Area.bottom - 1, width, 1);
   line(BottomRight, Area.right - 1, Area.top, 1, height);
 }
+
+HICON ProgramIcon(bool Small) {
+  // The resource number of the program's icon in Program.rc.in.
+  constexpr WORD kProgramIcon = 1;
+  const int width = GetSystemMetrics(Small ? SM_CXSMICON : SM_CXICON);
+  const int height = GetSystemMetrics(Small ? SM_CYSMICON : SM_CYICON);
+  // Shared: Windows keeps one copy of each size for the whole program and frees it at its end.
+  if (const HANDLE icon = LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kProgramIcon),
+                                     IMAGE_ICON, width, height, LR_SHARED)) {
+    return static_cast<HICON>(icon);
+  }
+  // Without a small icon Windows makes one of the large icon.
+  return Small ? nullptr : LoadIcon(nullptr, IDI_APPLICATION);
+}
+
+void ShowProgramIcon(HWND Window) {
+  SendMessageA(Window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(false)));
+  SendMessageA(Window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(true)));
+}

@@ -36,3 +36,11 @@ SIZE MeasureText(HFONT Font, const String& Text);
 
 // Draws a frame of one pixel: TopLeft above and left, BottomRight below and right.
 void DrawFrame3D(HDC Dc, const RECT& Area, COLORREF TopLeft, COLORREF BottomRight);
+
+// The program's own icon, the first of its program file (Program.rc.in puts the kit's there), at
+// the size of title bars (Small) or of the task switcher, for the window classes of its windows.
+// A program file without one (a test program) gets Windows' generic application icon.
+HICON ProgramIcon(bool Small);
+// Gives a top-level window the program's icon of its own too (WM_SETICON), which the task bar,
+// the task switcher and other programs ask it for (WM_GETICON).
+void ShowProgramIcon(HWND Window);
