@@ -96,6 +96,7 @@ void TFormMain::LoadFormResource() {
   Color = clSkyBlue;
   SetFont(this, 13);
   OldCreateOrder = true;
+  KeyPreview = true;
   ClientWidth = 554;
   ClientHeight = 588;
 
@@ -332,6 +333,7 @@ void TFormMain::LoadFormResource() {
   // Event handlers
   OnCreate = Method(this, &TFormMain::FormCreate);
   OnClose = Method(this, &TFormMain::FormClose);
+  OnKeyDown = Method(this, &TFormMain::FormKeyDown);
   ImageLogo->OnClick = Method(this, &TFormMain::ImageLogoClick);
   LabelKORVELWeb->OnClick = Method(this, &TFormMain::ImageLogoClick);
   SpeedButtonStart->OnClick = Method(this, &TFormMain::SpeedButtonStartClick);

@@ -147,6 +147,21 @@ TControl* TWinControl::Controls(int Index) const {
   return controls_[static_cast<std::size_t>(Index)];
 }
 
+bool TWinControl::DoKeyDown(WORD Key, TShiftState Shift) {
+  TWinControl* form = this;
+  while (form != nullptr && dynamic_cast<TForm*>(form) == nullptr) form = form->parent_;
+  if (form != nullptr && form != this && static_cast<TForm*>(form)->KeyPreview) {
+    form->KeyDown(Key, Shift);
+    if (Key == 0) return true;
+  }
+  KeyDown(Key, Shift);
+  return Key == 0;
+}
+
+void TWinControl::KeyDown(WORD& Key, TShiftState Shift) {
+  if (OnKeyDown) OnKeyDown(this, Key, Shift);
+}
+
 void TWinControl::Realign() {
   if (aligning_ || destroying_) return;
   TFlagScope aligning(aligning_);

@@ -10,6 +10,7 @@
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Property.h"
+#include "platform/win32/WinTypes.h"
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
@@ -34,6 +35,10 @@ struct TRect {
 };
 
 class TWinControl;
+
+// A key went down: Key is its virtual-key code (VK_RETURN, 'A', ...); a handler that sets it to 0
+// takes the key, and nothing else reacts to it.
+using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
 
 // Every change of a property reaches the control's peer as a notice with the property's name.
 // Caption and Text are one value (the control's text); its notice is "Caption".
@@ -135,8 +140,17 @@ class TWinControl : public TControl {
   TComputedProperty<int> TabOrder{[this] { return GetTabOrder(); },
                                   [this](const int& order) { SetTabOrder(order); }};
 
+  // A key went down while this control had the keyboard focus (a form: while none of its
+  // controls had it).
+  TKeyEvent OnKeyDown;
+
   // The child at Index, in the order they were placed; EListError when outside.
   TControl* Controls(int Index) const;
+
+  // How a key from the keyboard reaches the model (peers call it, tests too): first the form
+  // the control lies on, when its KeyPreview is set, then the control itself (KeyDown); either
+  // may take the key. True when it was taken: the window system must not react to it as well.
+  bool DoKeyDown(WORD Key, TShiftState Shift);
 
   // Places the aligned children: alTop ones from the top down, alBottom from the bottom up,
   // then alLeft, alRight, and alClient in what is left.
@@ -145,6 +159,8 @@ class TWinControl : public TControl {
  protected:
   virtual void InsertControl(TControl* control);
   virtual void RemoveControl(TControl* control);
+  // Runs OnKeyDown; a control with keys of its own takes them here after that.
+  virtual void KeyDown(WORD& Key, TShiftState Shift);
   void Resized() override { Realign(); }
   void CreatePeers() override;
   void DestroyPeers() override;

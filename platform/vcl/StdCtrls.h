@@ -25,9 +25,13 @@ class TStaticText : public TWinControl {
   TProperty<TStaticBorderStyle> BorderStyle{sbsNone, Notice("BorderStyle")};
 };
 
+// Enter presses a focused button, as Space does.
 class TButton : public TWinControl {
  public:
   explicit TButton(TComponent* AOwner);
+
+ protected:
+  void KeyDown(WORD& Key, TShiftState Shift) override;
 };
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };

@@ -1,4 +1,5 @@
-// sdprep's window drawn by Qt: the drive list fills when Qt opens it, and messages are Qt boxes.
+// sdprep's window drawn by Qt: the drive list fills when Qt opens it, messages are Qt boxes, and
+// the keyboard reaches the button and the list.
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
@@ -69,6 +70,38 @@ TEST_F(SdprepOnQt, ClickingCopyWithoutAChoiceShowsTheMessageInABox) {
   answerer.stop();
   EXPECT_EQ(seenText.toStdString(), kNoDiskChosen);
   EXPECT_EQ(seenTitle.toStdString(), kSdprepTitle);
+}
+
+TEST_F(SdprepOnQt, TheKeyboardAloneMovesBetweenButtonAndListAndCopies) {
+  WritePackage();
+  AddCard('E', FileSystem::Fat32, "CARD32");
+  Form()->Show();
+  QWidget* window = TQtPeer::Of(Form())->Widget();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  auto* button = WidgetOf<QPushButton>(Form()->ButtonGenerateSD);
+  auto* combo = WidgetOf<QComboBox>(Form()->ComboBoxSearchSD);
+  // The button comes first in the tab order, the list second.
+  EXPECT_EQ(QApplication::focusWidget(), button);
+  QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+  EXPECT_TRUE(combo->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == combo);
+  Form()->FillDriveList();
+  Form()->ComboBoxSearchSD->ItemIndex = 0;
+  QTest::keyClick(window->windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_EQ(QApplication::focusWidget(), button);
+
+  QString seenText;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    seenText = box->text();
+    box->accept();
+  });
+  answerer.start(5);
+  QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+  answerer.stop();
+  EXPECT_EQ(seenText.toStdString(), sdprep_test::kCopied);
+  EXPECT_EQ(kit_test::ReadFile(CardFolder('E') + "/IMGQ317.bin"), image);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The upgrader's window drawn by Qt: each widget shows what its control holds, clicks through
 // Qt reach the handlers, and a whole upgrade of the simulated transponder driven by clicks on
-// the window's own buttons.
+// the window's own buttons, and one driven by the keyboard.
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -195,6 +195,44 @@ TEST_F(QtWizard, ClicksOnStartYesAndFinishUpgradeTheUnit) {
   EXPECT_EQ(form->PageIndex, 0);
   EXPECT_TRUE(WidgetOf(form->TabSheetStart)->isVisible());
   EXPECT_EQ(ShownText(WidgetOf(form->lblUpgradeStatus)), "");
+}
+
+// Keys typed into the window, which hands them to its focused widget or, with none, to itself.
+void Type(const TFormMain& form, Qt::Key key) { QTest::keyClick(WidgetOf(&form)->windowHandle(), key); }
+
+TEST_F(QtWizard, EnterWalksAWholeUpgradeWithoutAMouse) {
+  SimulatedUnit unit(folder.Image().string());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)));
+  Type(*form, Qt::Key_Return);
+  ASSERT_EQ(form->PageIndex, 1);
+  EXPECT_TRUE(WidgetOf(form->TabSheetFirmwareVersion)->isVisible());
+  Type(*form, Qt::Key_Enter);
+  EXPECT_TRUE(WidgetOf(form->TabSheetFirmwareUpgrade)->isVisible());
+  ASSERT_TRUE(ServeQtUntil([&] { return form->SpeedButtonFrmUpgFinish->Enabled(); }, kUpgradePatienceMs));
+  EXPECT_EQ(unit.Snapshot().match, std::optional<bool>(true));
+  Type(*form, Qt::Key_Return);
+  EXPECT_EQ(form->PageIndex, 0);
+  EXPECT_TRUE(WidgetOf(form->TabSheetStart)->isVisible());
+}
+
+TEST_F(QtWizard, EscapePressesNoOnTheQuestionAndAsksBeforeExitOnStart) {
+  SimulatedUnit unit(folder.Image().string());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)));
+  // A windowed control that has the focus passes the keys to the window's own handling.
+  WidgetOf(form->PageControlFirmwareUpgradeStage)->setFocus();
+  Type(*form, Qt::Key_Return);
+  ASSERT_EQ(form->PageIndex, 1);
+  Type(*form, Qt::Key_Escape);
+  EXPECT_EQ(form->PageIndex, 0);
+  EXPECT_TRUE(WidgetOf(form->TabSheetStart)->isVisible());
+
+  TBoxAnswerer answerer(QMessageBox::Cancel);
+  Type(*form, Qt::Key_Escape);
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].Text, "Are you sure to exit?");
+  EXPECT_EQ(answerer.Seen()[0].Title, "Exit!");
+  EXPECT_FALSE(app->Terminated());
+  EXPECT_TRUE(WidgetOf(form)->isVisible());
 }
 
 }  // namespace

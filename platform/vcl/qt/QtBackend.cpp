@@ -12,6 +12,7 @@
 #include "platform/vcl/DesktopBackend.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/qt/QtKeyboard.h"
 #include "platform/vcl/qt/QtLook.h"
 #include "platform/vcl/qt/QtPeerFactory.h"
 #include "platform/vcl/qt/QtPicture.h"
@@ -155,9 +156,11 @@ TQtBackend::TQtBackend(std::string programName) : programName_(std::move(program
     SetUpLook(*ownApplication_);
   }
   dispatcher_ = std::make_unique<TDispatcher>();
+  keyboard_ = std::make_unique<TKeyboardRouter>();
 }
 
 TQtBackend::~TQtBackend() {
+  keyboard_.reset();
   // Calls still queued go with the dispatcher, unrun.
   dispatcher_.reset();
   if (!ownApplication_) return;

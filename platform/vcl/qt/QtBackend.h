@@ -1,6 +1,7 @@
 // The class library on Qt 6 Widgets: Qt's event loop serves the application, posted calls
 // travel as Qt events (so TThread::Synchronize runs through Qt's loop, nested ones included),
-// timers are Qt timers, boxes are modal QMessageBoxes, and every control gets a widget peer.
+// timers are Qt timers, boxes are modal QMessageBoxes, every control gets a widget peer, and
+// keys reach the model's controls before their widgets (QtKeyboard.h).
 //
 // The backend makes the QApplication unless the process has one, and ends it with itself. It
 // sets the Fusion style with the Windows 10 colours, and maps the Windows font names the
@@ -16,6 +17,7 @@
 
 class QApplication;
 class QEventLoop;
+class TKeyboardRouter;
 
 struct TDesktopIdentity;
 
@@ -64,6 +66,7 @@ class TQtBackend : public TBackend {
   bool named_ = false;  // a desktop entry names the program
   std::unique_ptr<QApplication> ownApplication_;
   std::unique_ptr<TDispatcher> dispatcher_;
+  std::unique_ptr<TKeyboardRouter> keyboard_;
   QEventLoop* loop_ = nullptr;  // the running Run's loop
   bool quitPending_ = false;    // Quit came while no Run was running
 };
