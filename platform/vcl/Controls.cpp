@@ -22,6 +22,15 @@ class TFlagScope {
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
   Font->OnChange = [this](TObject*) { FontChanged(); };
+  Constraints->OnChange = [this](TObject*) {
+    Width = Width();
+    Changed("Constraints");
+  };
+}
+
+int TControl::ConstrainedWidth(int Width) const {
+  const int widest = Constraints->MaxWidth;
+  return widest > 0 ? std::min(Width, widest) : Width;
 }
 
 TControl::~TControl() {

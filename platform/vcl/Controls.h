@@ -36,6 +36,16 @@ struct TRect {
 
 class TWinControl;
 
+// The limits of a control's size.
+class TSizeConstraints : public TPersistent {
+ public:
+  // The widest the control may be, whatever sets its width (its own AutoSize too); 0 is no limit.
+  TProperty<int> MaxWidth{0, [this] {
+                            if (OnChange) OnChange(this);
+                          }};
+  TNotifyEvent OnChange;
+};
+
 // A key went down: Key is its virtual-key code (VK_RETURN, 'A', ...); a handler that sets it to 0
 // takes the key, and nothing else reacts to it.
 using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
@@ -49,7 +59,7 @@ class TControl : public TComponent {
 
   TProperty<int> Left{0, BoundsReaction("Left")};
   TProperty<int> Top{0, BoundsReaction("Top")};
-  TProperty<int> Width{0, SizeReaction("Width")};
+  TProperty<int> Width{0, [this](const int& width) { return ConstrainedWidth(width); }, SizeReaction("Width")};
   TProperty<int> Height{0, SizeReaction("Height")};
   TProperty<TAlign> Align{alNone, [this] { AlignChanged(); }};
   TComputedProperty<String> Caption{[this] { return GetText(); }, [this](const String& t) { SetText(t); }};
@@ -57,6 +67,8 @@ class TControl : public TComponent {
   // Changing the font or the colour clears ParentFont or ParentColor; while those are set the
   // control takes its parent's font or colour.
   TOwnedObject<TFont> Font;
+  // Setting a limit that the width exceeds narrows the control at once.
+  TOwnedObject<TSizeConstraints> Constraints;
   TProperty<TColor> Color{clBtnFace, [this] { ColorChanged(); }};
   TProperty<bool> ParentColor{true, [this] { AdoptParentColor(); }};
   TProperty<bool> ParentFont{true, [this] { AdoptParentFont(); }};
@@ -80,6 +92,8 @@ class TControl : public TComponent {
 
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
   TRect BoundsRect() const { return {Left, Top, Left + Width, Top + Height}; }
+  // Width within Constraints.
+  int ConstrainedWidth(int Width) const;
   // The area inside the control, in its own coordinates.
   virtual TRect ClientRect() const { return {0, 0, Width, Height}; }
 

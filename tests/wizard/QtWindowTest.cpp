@@ -197,6 +197,42 @@ TEST_F(QtWizard, ClicksOnStartYesAndFinishUpgradeTheUnit) {
   EXPECT_EQ(ShownText(WidgetOf(form->lblUpgradeStatus)), "");
 }
 
+// A package whose version is as long and wide as the index allows.
+class LongVersionWindow : public ::testing::Test, public QtWizardWindow {
+ protected:
+  static constexpr const char* kLongVersion = "WWWWWWWWWWWWWWWWWWW";
+  LongVersionWindow() : QtWizardWindow(wizard_test::kQtImageSize, kLongVersion) {}
+
+  static const TTextWidget* Shown(const TControl* label) {
+    return dynamic_cast<const TTextWidget*>(WidgetOf(label));
+  }
+};
+
+TEST_F(LongVersionWindow, LongVersionsEndInAnEllipsisInsideThePageAndShowWholeAsTheHint) {
+  SimulatedUnit unit(folder.Image().string());
+  QTest::mouseClick(WidgetOf(form->SpeedButtonStart), Qt::LeftButton);
+  ASSERT_EQ(form->PageIndex, 1);
+  const int pageWidth = WidgetOf(form->TabSheetFirmwareVersion)->width();
+  for (const TLabel* label : {form->LabelFrmVerNew1, form->LabelFrmVerNew3}) {
+    SCOPED_TRACE(String(label->Name));
+    EXPECT_TRUE(Shown(label)->Cut());
+    EXPECT_TRUE(Shown(label)->ShownText().startsWith("WWW"));
+    EXPECT_TRUE(Shown(label)->ShownText().trimmed().endsWith(QChar(0x2026)));
+    EXPECT_EQ(WidgetOf(label)->toolTip().trimmed(), kLongVersion);
+    EXPECT_LE(WidgetOf(label)->geometry().right(), pageWidth - 1);
+  }
+  // The unit's short version is shown whole, without a hint.
+  for (const TLabel* label : {form->LabelFrmVerOriginal1, form->LabelFrmVerOriginal3}) {
+    SCOPED_TRACE(String(label->Name));
+    EXPECT_EQ(Shown(label)->ShownText(), wizard_test::kUnitVersion);
+    EXPECT_EQ(WidgetOf(label)->toolTip(), "");
+  }
+  // Left of the long one, the unit's label also stops at the page's edge.
+  form->LabelFrmVerOriginal1->Caption = kLongVersion;
+  EXPECT_EQ(WidgetOf(form->LabelFrmVerOriginal1)->geometry().right(), pageWidth - 1);
+  EXPECT_EQ(WidgetOf(form->LabelFrmVerOriginal1)->toolTip(), kLongVersion);
+}
+
 // Keys typed into the window, which hands them to its focused widget or, with none, to itself.
 void Type(const TFormMain& form, Qt::Key key) { QTest::keyClick(WidgetOf(&form)->windowHandle(), key); }
 

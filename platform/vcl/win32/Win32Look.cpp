@@ -1,6 +1,7 @@
 #include "platform/vcl/win32/Win32Look.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,19 @@ SIZE MeasureText(HFONT Font, const String& Text) {
   DrawTextA(screen.Get(), measured.c_str(), static_cast<int>(measured.size()), &area,
             DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX);
   return {area.right - area.left, area.bottom - area.top};
+}
+
+String EndEllipsized(HFONT Font, const String& Text, int Width) {
+  const TScreenDc screen;
+  // DrawText writes the cut text back, an ellipsis longer at most, and draws it out of sight.
+  const TBackBuffer hidden(screen.Get(), 1, 1);
+  const TSelection font(hidden.Get(), Font);
+  std::string shown = Text + std::string(4, '\0');
+  RECT area{0, 0, Width, 0x4000};
+  DrawTextA(hidden.Get(), shown.data(), static_cast<int>(Text.size()), &area,
+            DT_EXPANDTABS | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+  shown.resize(std::strlen(shown.c_str()));
+  return shown;
 }
 
 void DrawFrame3D(HDC Dc, const RECT& Area, COLORREF TopLeft, COLORREF BottomRight) {

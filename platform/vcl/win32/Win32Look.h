@@ -34,6 +34,10 @@ HCURSOR CursorOf(TCursor Cursor);
 // A text's size in Font as Windows measures a label: an empty text as one blank.
 SIZE MeasureText(HFONT Font, const String& Text);
 
+// The text as DrawText shows it in Font on one line Width pixels wide with DT_END_ELLIPSIS: the
+// whole text, or the part that fits with "..." at its end.
+String EndEllipsized(HFONT Font, const String& Text, int Width);
+
 // Draws a frame of one pixel: TopLeft above and left, BottomRight below and right.
 void DrawFrame3D(HDC Dc, const RECT& Area, COLORREF TopLeft, COLORREF BottomRight);
 
