@@ -103,6 +103,7 @@ function(kit_add_desktop_program name)
     COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${identity}" "-DENTRY=${ARG_DESKTOP_ENTRY}" "-DICON=${icon}"
             -P ${PROJECT_SOURCE_DIR}/cmake/DesktopIdentitySource.cmake
     DEPENDS ${icon} ${PROJECT_SOURCE_DIR}/cmake/DesktopIdentitySource.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/WriteIfChanged.cmake
     COMMENT "Naming ${name} ${ARG_DESKTOP_ENTRY} for the desktop"
     VERBATIM)
   add_executable(${name} WIN32 ${ARG_SOURCES} ${identity})
@@ -196,6 +197,7 @@ function(kit_add_rendered_svgs target)
     COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${source}" "-DSVGS=${ARGN}" "-DPNGS=${pngs}"
             -P ${PROJECT_SOURCE_DIR}/cmake/RenderedSvgSource.cmake
     DEPENDS ${ARGN} ${pngs} ${PROJECT_SOURCE_DIR}/cmake/RenderedSvgSource.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/WriteIfChanged.cmake
     COMMENT "Linking the rendered pictures into ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${source})

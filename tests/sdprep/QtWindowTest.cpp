@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,26 @@ template <class Widget>
 Widget* WidgetOf(const TControl* control) {
   const TQtPeer* peer = TQtPeer::Of(control);
   return peer != nullptr ? qobject_cast<Widget*>(peer->Widget()) : nullptr;
+}
+
+struct TAnsweredBox {
+  std::string Text;
+  std::string Title;
+};
+
+// Does what opens a box while a timer of the loop accepts it; gives the box's text and title.
+TAnsweredBox AcceptBoxDuring(const std::function<void()>& open) {
+  TAnsweredBox seen;
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    seen = {box->text().toStdString(), box->windowTitle().toStdString()};
+    box->accept();
+  });
+  answerer.start(5);
+  open();
+  return seen;
 }
 
 class SdprepOnQt : public sdprep_test::Sdprep {
@@ -55,21 +77,9 @@ TEST_F(SdprepOnQt, ClickingCopyWithoutAChoiceShowsTheMessageInABox) {
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text().toStdString(), "Copy firmware files to SD card");
 
-  QString seenText;
-  QString seenTitle;
-  QTimer answerer;
-  QObject::connect(&answerer, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
-    seenText = box->text();
-    seenTitle = box->windowTitle();
-    box->accept();
-  });
-  answerer.start(5);
-  QTest::mouseClick(button, Qt::LeftButton);
-  answerer.stop();
-  EXPECT_EQ(seenText.toStdString(), kNoDiskChosen);
-  EXPECT_EQ(seenTitle.toStdString(), kSdprepTitle);
+  const TAnsweredBox seen = AcceptBoxDuring([button] { QTest::mouseClick(button, Qt::LeftButton); });
+  EXPECT_EQ(seen.Text, kNoDiskChosen);
+  EXPECT_EQ(seen.Title, kSdprepTitle);
 }
 
 TEST_F(SdprepOnQt, TheKeyboardAloneMovesBetweenButtonAndListAndCopies) {
@@ -89,18 +99,9 @@ TEST_F(SdprepOnQt, TheKeyboardAloneMovesBetweenButtonAndListAndCopies) {
   QTest::keyClick(window->windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
   ASSERT_EQ(QApplication::focusWidget(), button);
 
-  QString seenText;
-  QTimer answerer;
-  QObject::connect(&answerer, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
-    seenText = box->text();
-    box->accept();
-  });
-  answerer.start(5);
-  QTest::keyClick(window->windowHandle(), Qt::Key_Return);
-  answerer.stop();
-  EXPECT_EQ(seenText.toStdString(), sdprep_test::kCopied);
+  const TAnsweredBox seen =
+      AcceptBoxDuring([window] { QTest::keyClick(window->windowHandle(), Qt::Key_Return); });
+  EXPECT_EQ(seen.Text, sdprep_test::kCopied);
   EXPECT_EQ(kit_test::ReadFile(CardFolder('E') + "/IMGQ317.bin"), image);
 }
 
