@@ -1,5 +1,7 @@
 // Keys typed into a shown form reach the model first, through Qt's own way to the focused widget.
 #include <QKeyEvent>
+#include <ios>
+#include <ostream>
 #include <QLineEdit>
 #include <QTest>
 
@@ -117,7 +119,12 @@ struct KeyCase {
   WORD VirtualKey;
 };
 
-class VirtualKeys : public ::testing::TestWithParam<KeyCase> {};
+void PrintTo(const KeyCase& key, std::ostream* out) {
+  *out << "Qt key 0x" << std::hex << key.Key << ", virtual key 0x" << key.VirtualKey;
+}
+
+// Key events are made where an application is: Qt's keyboard device lives with it.
+class VirtualKeys : public QtAppTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(VirtualKeys, AreTheWindowsCodes) {
   const QKeyEvent key(QEvent::KeyPress, GetParam().Key, Qt::NoModifier);
