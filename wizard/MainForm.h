@@ -231,6 +231,10 @@ class TFormMain : public TForm {
   // ---- Event handlers of the window ----
   void FormCreate(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
+  // The keyboard's way to the page's buttons, which take no focus: Enter presses the page's
+  // main button (Start, Yes, Finish), Escape presses Exit, or No on the question page, and
+  // closes the window, which asks first, on the upgrade page.
+  void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void ImageLogoClick(TObject* Sender);
   void SpeedButtonStartClick(TObject* Sender);
   void SpeedButtonExitClick(TObject* Sender);
