@@ -12,7 +12,7 @@
 int main() {
   bool upgraded = false;
   {
-    TApplication application(MakeDesktopBackend());
+    TApplication application(MakeDesktopBackend(kDesktopIdentity));
     try {
       Application->Initialize();
       Application->Title = kUpgraderTitle;
