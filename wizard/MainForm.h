@@ -62,8 +62,9 @@ class TFormMain : public TForm {
   // The program folder is `ProgramFolder`, which ends with a path separator: the package and
   // the settings file are looked for there.
   TFormMain(TComponent* AOwner, const String& ProgramFolder);
-  // The settings file is looked for in `ProgramFolder`, the package in `PackageFolder`; both
-  // end with a path separator.
+  // The settings file is looked for in `ProgramFolder` (after the user's own, in a kit
+  // installed as a Debian package: UserSettingsFileOfThisKit), the package in `PackageFolder`;
+  // both end with a path separator.
   TFormMain(TComponent* AOwner, const String& ProgramFolder, const String& PackageFolder);
 
   // ---- Controls (the form resource creates them; the window owns them) ----
@@ -163,6 +164,9 @@ class TFormMain : public TForm {
   UpgradeOptions Upgrade;
   engine::UpgradeRecord Record;
   engine::ReadBackCheck ReadBack;  // the verification, under Upgrade.Verify
+  // Under Upgrade.Unattended: the steps in a row that found the same stage still waiting for
+  // the answer to its packet.
+  engine::StallWatchdog StageWait;
 
   // ---- Display operations ----
   // Shows a percentage on the bar and the percent label, unless it is the last one shown.
@@ -214,13 +218,23 @@ class TFormMain : public TForm {
   void StartUpgrade();
   void OpenUpgradePort();
   void TimerCopyFileProgressCTLTimer(TObject* Sender);
-  // Under Upgrade.PausesOnLoop: runs Then from the loop once Ms have passed, while the loop goes
-  // on serving events; a pause still pending is replaced.
+  // Runs Then from the loop once Ms have passed, while the loop goes on serving events; a pause
+  // still pending is replaced. The engine's pauses under Upgrade.PausesOnLoop, and the wait for
+  // the answer to Reset.
   void PauseOnLoop(DWORD Ms, std::function<void()> Then);
+  // Sends Reset, whose answer the port then stays open for (see ResetAnswered).
+  void SendReset();
+  // The receiver has acknowledged the unit's answer to Reset. Before the finish it moves the
+  // stage to StageFinished; after it, the port that the finish kept open for the answer closes.
+  void ResetAnswered();
 
   // ---- Event handlers of the window ----
   void FormCreate(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
+  // The keyboard's way to the page's buttons, which take no focus: Enter presses the page's
+  // main button (Start, Yes, Finish), Escape presses Exit, or No on the question page, and
+  // closes the window, which asks first, on the upgrade page.
+  void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void ImageLogoClick(TObject* Sender);
   void SpeedButtonStartClick(TObject* Sender);
   void SpeedButtonExitClick(TObject* Sender);
@@ -236,9 +250,16 @@ class TFormMain : public TForm {
   // The form resource: creates every control with its design values and binds the handlers.
   void LoadFormResource();
 
+  // The finish's closing of the upgrade port, which waits for the answer to Reset.
+  void CloseUpgradePortAfterResetAnswer();
+
   // PauseOnLoop's timer, made at its first pause, and the step that waits for it.
   TTimer* pauseTimer_ = nullptr;
   std::function<void()> pausedStep_;
+  // The Reset went out and its answer has not been acknowledged yet.
+  bool resetAnswerAwaited_ = false;
+  // The finish has run and left the port open for that answer.
+  bool closeAwaitsResetAnswer_ = false;
 };
 
 // The one main window of the program, set as soon as the application starts creating it.

@@ -89,6 +89,7 @@ void TUnitBatch::Build(TUnit& unit, const TFoundUnit& found, const TKitFolders& 
   form.Upgrade.Verify = verify;
   form.Upgrade.SearchPort = found.Port;
   form.Upgrade.PausesOnLoop = true;
+  form.Upgrade.Unattended = true;
   form.Upgrade.Probe = [port = found.Port, answer = found.Answer](int asked) {
     return asked == port ? std::optional<discovery::ProbeAnswer>(answer) : std::nullopt;
   };
@@ -185,6 +186,8 @@ void TUnitBatch::Look() {
     if (unit.Step != TUnit::TStep::Upgrading) continue;
     TFormMain& form = *unit.Form;
     if (form.SpeedButtonFrmUpgFinish->Enabled) {
+      // The port stays open a moment after the finish, for the unit's answer to Reset.
+      if (form.UpgradePort != nullptr) continue;
       Press(unit, form.SpeedButtonFrmUpgFinish);
       TakeUpgradeResult(unit.Record, form, TUnitOutcome::Upgraded, unit.LastBox);
       AskVersion(unit);
