@@ -1,7 +1,9 @@
-// The main window's packet receiver over arbitrary bytes, in arbitrary pieces, in every stage:
-// the parser never runs past its frame, the ring is empty after every call, the stage stays a
-// stage, every log line is a packet's line, and how the bytes were split changes nothing (the
-// stage, the sector size, the log, the boxes shown and the pauses made).
+// The main window's packet receiver over arbitrary bytes, in arbitrary pieces, in every stage,
+// with and without the read-back of the flash (whose data packets from the unit are compared
+// with a kept image): the parser never runs past its frame, the ring is empty after every call,
+// the stage stays a stage, every log line is a packet's line, the read-back's share stays within
+// 0 to 100 %, and how the bytes were split changes nothing (the stage, the sector size, the log,
+// the boxes shown, the pauses made and the read-back's result, reason and share).
 //
 // The window has no port and no package, so that no image is loaded and nothing is written
 // anywhere. Building and freeing a window (its form resource above all) took nearly all of an
@@ -16,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/BootPacket.h"
 #include "engine/ByteRing.h"
 #include "fuzz/FuzzCheck.h"
 #include "platform/vcl/Forms.h"
@@ -27,7 +30,16 @@ namespace {
 
 constexpr UpgradeStage kStages[] = {StagePing,     StageGetSectorSize, StageUnlock,
                                     StageErase,    StageWrite,         StageTransfer,
-                                    StageFinished, StageFailed};
+                                    StageFinished, StageFailed,        StageVerify};
+
+// The image that the read-back compares with: 100 bytes, i * 7 + 3.
+constexpr std::int32_t kKeptImageSize = 100;
+
+std::unique_ptr<std::uint8_t[]> KeptImage() {
+  auto image = std::make_unique<std::uint8_t[]>(kKeptImageSize);
+  for (std::int32_t i = 0; i < kKeptImageSize; ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return image;
+}
 
 constexpr unsigned kFreshCheckInterval = 4096;
 
@@ -87,6 +99,9 @@ struct Outcome {
   std::vector<String> log;
   std::vector<String> boxes;
   std::vector<unsigned> pausesMs;
+  engine::ReadBackResult readBack;
+  std::string readBackProblem;
+  std::int32_t readBackPercent;
   bool operator==(const Outcome&) const = default;
 };
 
@@ -99,11 +114,18 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // The receiver's state as a newly built window has it, in `stage`.
-  void Start(UpgradeStage stage) {
+  // The receiver's state as a newly built window has it, in `stage`; with `verify` the upgrade
+  // reads the flash back, and in StageVerify the read-back has begun.
+  void Start(UpgradeStage stage, bool verify) {
     form_->Receiver = engine::ReceiverState{};
     engine::RingInit(form_->Receiver.RxRing, engine::kRxRingCapacity,
                      form_->Receiver.RxRingStorage.data());
+    form_->Upgrade.Verify = verify;
+    form_->Receiver.Rx.completesDataPackets = verify;
+    form_->ReadBack.Clear();
+    form_->Record = engine::UpgradeRecord{};
+    if (verify) form_->ReadBack.Keep(KeptImage(), kKeptImageSize, engine::kImageFlashAddress);
+    if (stage == StageVerify) form_->ReadBack.Begin();
     form_->Transfer = engine::ImageTransfer{};
     form_->RxResetRequest = false;
     form_->SectorSize = 0;
@@ -122,6 +144,7 @@ class Window {
     FUZZ_CHECK(parser.count >= 0 && parser.count <= engine::kRxCollectLimit);
     FUZZ_CHECK(IsStage(form_->Stage));
     FUZZ_CHECK(form_->UpgradePort == nullptr);
+    FUZZ_CHECK(form_->ReadBack.Percent() >= 0 && form_->ReadBack.Percent() <= 100);
     for (int i = before; i < form_->Memo1->Lines->Count; ++i) {
       const String line = form_->Memo1->Lines->Strings(i);
       FUZZ_CHECK(line.rfind("5A, A", 0) == 0 || line.rfind("Tx=,5A,A4,", 0) == 0);
@@ -132,8 +155,14 @@ class Window {
   // (libFuzzer looks for a leak wherever an input leaves more allocations than it found).
   Outcome Finish() {
     currentEffects = nullptr;
-    Outcome outcome{form_->Stage, form_->SectorSize, {}, std::move(effects_.boxes),
-                    std::move(effects_.pausesMs)};
+    Outcome outcome{form_->Stage,
+                    form_->SectorSize,
+                    {},
+                    std::move(effects_.boxes),
+                    std::move(effects_.pausesMs),
+                    form_->ReadBack.Result(),
+                    form_->ReadBack.Problem(),
+                    form_->ReadBack.Percent()};
     for (int i = 0; i < form_->Memo1->Lines->Count; ++i) {
       outcome.log.push_back(form_->Memo1->Lines->Strings(i));
     }
@@ -153,9 +182,9 @@ struct Program {
   Window window{app};
 };
 
-Outcome InOnePiece(Window& window, UpgradeStage stage, const std::uint8_t* stream,
+Outcome InOnePiece(Window& window, UpgradeStage stage, bool verify, const std::uint8_t* stream,
                    std::size_t length) {
-  window.Start(stage);
+  window.Start(stage, verify);
   window.Receive(stream, length);
   return window.Finish();
 }
@@ -164,8 +193,10 @@ Outcome InOnePiece(Window& window, UpgradeStage stage, const std::uint8_t* strea
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  // The first byte picks the stage, the second seeds the piece sizes; the rest is the stream.
+  // The first byte picks the stage, the second seeds the piece sizes and, when it is even, has
+  // the upgrade read the flash back (as StageVerify always does); the rest is the stream.
   const UpgradeStage stage = kStages[data[0] % std::size(kStages)];
+  const bool verify = stage == StageVerify || (data[1] & 1u) == 0;
   std::uint32_t seed = data[1] | 1u;
   const std::uint8_t* stream = data + 2;
   const std::size_t length = size - 2;
@@ -173,13 +204,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Program program;
   static unsigned inputs = 0;
   Window& window = program.window;
-  const Outcome whole = InOnePiece(window, stage, stream, length);
+  const Outcome whole = InOnePiece(window, stage, verify, stream, length);
   if (inputs++ % kFreshCheckInterval == 0) {
     Window fresh(program.app);
-    FUZZ_CHECK(InOnePiece(fresh, stage, stream, length) == whole);
+    FUZZ_CHECK(InOnePiece(fresh, stage, verify, stream, length) == whole);
   }
 
-  window.Start(stage);
+  window.Start(stage, verify);
   for (std::size_t at = 0; at < length;) {
     seed = seed * 1103515245u + 12345u;
     std::size_t count = 1 + (seed >> 16) % 64;

@@ -16,6 +16,10 @@ std::chrono::nanoseconds LineEmulation::wireTime(std::size_t bytes) const {
 }
 
 void LineEmulation::send(std::span<const std::uint8_t> bytes, SimTime producedAt) {
+  if (settings_.model == LineModel::UsbFullSpeed) {
+    sendInFrame(bytes, producedAt + settings_.latency);
+    return;
+  }
   SimTime start = std::max(producedAt + settings_.latency, transmitFree_);
   std::size_t offset = 0;
   while (offset < bytes.size()) {
@@ -57,6 +61,17 @@ void LineEmulation::holdInAdapter(std::uint8_t byte, SimTime arrival) {
   Piece& packet = pieces_.back();
   packet.bytes.push_back(byte);
   if (packet.bytes.size() == kAdapterPacketData) packet.firstDue = arrival;
+}
+
+void LineEmulation::sendInFrame(std::span<const std::uint8_t> bytes, SimTime producedAt) {
+  // Frames run on the clock's own millisecond grid.
+  const SimTime frameEnd = std::chrono::floor<std::chrono::milliseconds>(producedAt) + kUsbFrame;
+  for (const std::uint8_t byte : bytes) {
+    const bool joins = !pieces_.empty() && pieces_.back().firstDue == frameEnd &&
+                       pieces_.back().bytes.size() < kUsbBulkPacket;
+    if (!joins) pieces_.push_back(Piece{{}, 0, frameEnd, std::chrono::nanoseconds(0)});
+    pieces_.back().bytes.push_back(byte);
+  }
 }
 
 std::size_t LineEmulation::dueCount(const Piece& piece, SimTime now) const {

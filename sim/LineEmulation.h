@@ -1,7 +1,8 @@
 // Timing of the line between the unit and the host: pacing at a baud rate (10 bits per byte, as
 // 8N1 puts them on the wire), a turnaround latency before the unit's answers, the unit's output
 // cut into small pieces with pauses between them, and the host's USB serial adapter, which holds
-// what comes off the wire back for its latency timer.
+// what comes off the wire back for its latency timer. Or, instead of a serial line, the unit as
+// a USB device of its own on a full-speed bus, whose output reaches the host in 1 ms frames.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,12 @@
 
 namespace sim {
 
+enum class LineModel {
+  Uart,          // a serial line: paced at `baud`, perhaps behind the host's adapter
+  UsbFullSpeed,  // the unit is a USB device: what it produces within one 1 ms frame arrives
+                 // together at the frame's end, in bulk packets of at most 64 bytes
+};
+
 struct WireSettings {
   std::uint32_t baud = 0;  // 0: no pacing; bytes move as fast as the line takes them
   std::chrono::microseconds latency{0};
@@ -24,11 +31,16 @@ struct WireSettings {
   // 0: no adapter. Else the latency timer of an adapter of the FTDI family: a byte off the wire
   // waits in its buffer until this long after the first byte held, or until the buffer fills.
   std::chrono::milliseconds adapterLatency{0};
+  LineModel model = LineModel::Uart;
 };
 
 // An FTDI full-speed adapter sends what it has received in USB packets of 64 bytes, of which the
 // first 2 are its modem status: 62 data bytes fill its buffer.
 inline constexpr std::size_t kAdapterPacketData = 62;
+
+// A full-speed bus moves data in frames of 1 ms; a bulk packet carries at most 64 bytes.
+inline constexpr std::chrono::milliseconds kUsbFrame{1};
+inline constexpr std::size_t kUsbBulkPacket = 64;
 
 class LineEmulation {
  public:
@@ -66,6 +78,8 @@ class LineEmulation {
   std::chrono::nanoseconds wireTime(std::size_t bytes) const;
   // Passes a byte that comes off the wire at `arrival` through the adapter.
   void holdInAdapter(std::uint8_t byte, SimTime arrival);
+  // Puts bytes the unit produced at `producedAt` into the bulk packets of their frame.
+  void sendInFrame(std::span<const std::uint8_t> bytes, SimTime producedAt);
 
   WireSettings settings_;
   std::chrono::nanoseconds byteTime_{0};

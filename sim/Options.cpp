@@ -48,6 +48,7 @@ enum Option : int {
   kSplit,
   kSplitPause,
   kAdapterLatency,
+  kLine,
   kEraseTime,
   kIgnoreEntry,
   kVerWithoutVersion,
@@ -92,6 +93,7 @@ const option kOptions[] = {
     {"split-output", required_argument, nullptr, kSplit},
     {"split-pause-us", required_argument, nullptr, kSplitPause},
     {"adapter-latency-ms", required_argument, nullptr, kAdapterLatency},
+    {"line", required_argument, nullptr, kLine},
     {"erase-ms-per-sector", required_argument, nullptr, kEraseTime},
     {"ignore-entry", no_argument, nullptr, kIgnoreEntry},
     {"ver-without-version", no_argument, nullptr, kVerWithoutVersion},
@@ -351,6 +353,12 @@ std::optional<std::string> Parser::apply(int code, std::string_view value) {
       settings_.wire.adapterLatency = std::chrono::milliseconds(millis);
       return error;
     }
+    case kLine:
+      if (value != "uart" && value != "usb-fs") {
+        return "--line: expected uart or usb-fs: '" + std::string(value) + "'";
+      }
+      settings_.wire.model = value == "uart" ? LineModel::Uart : LineModel::UsbFullSpeed;
+      return std::nullopt;
     case kEraseTime: {
       auto error = number(value, kMillis, millis, "--erase-ms-per-sector");
       faults.eraseTimePerSector = std::chrono::milliseconds(millis);
@@ -385,6 +393,13 @@ std::optional<std::string> Parser::apply(int code, std::string_view value) {
 }
 
 std::optional<std::string> Parser::checkConsistency() const {
+  const WireSettings& wire = settings_.wire;
+  if (wire.model == LineModel::UsbFullSpeed &&
+      (wire.baud != 0 || wire.adapterLatency.count() != 0 || wire.splitMaxPiece != 0)) {
+    return std::string(
+        "--line=usb-fs is a USB device of its own: --baud, --adapter-latency-ms and "
+        "--split-output model a serial line");
+  }
   const FlashLayout& flash = settings_.unit.flash;
   if (flash.sectorSize == 0 || flash.size % flash.sectorSize != 0) {
     return std::string("--flash-size must be a whole number of sectors (--sector-size)");
@@ -455,6 +470,10 @@ Line:
   --adapter-latency-ms=N   model the host's USB serial adapter (FTDI family): hold the unit's
                            output until N ms after the first byte held, or until 62 bytes fill
                            the adapter's USB packet (default 0: no adapter)
+  --line=uart|usb-fs       uart (default): a serial line, as the options above shape it;
+                           usb-fs: the unit is a USB device on a full-speed bus, and what it
+                           produces within one 1 ms frame reaches the host at the frame's end,
+                           in bulk packets of at most 64 bytes; the host's bytes reach it at once
 
 Unit:
   --version=TEXT           firmware version it reports (default 1.0.0)

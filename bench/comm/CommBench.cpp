@@ -6,7 +6,10 @@
 // per second.
 // Round trip: a 38-byte write answered with 2 bytes by a child process on the pty master,
 // received through OnRxChar; median beside the same trip with plain read/write on a pty.
-// Goal: ours at most 1.2 times the plain one.
+// Goal: ours at most 1.2 times the plain one. Also the context switches and CPU time of this
+// process per trip, and the same trip by a TComm that watches only EV_RXCHAR: the upgrader's
+// port watches every event, so each write's EV_TXEMPTY is a hand-over of its own, which this
+// figure leaves out.
 #include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -95,11 +98,13 @@ void RunLoopFor(unsigned milliseconds) {
   RunLoop();
 }
 
-TComm* OpenComm(const char* comName, const std::string& path) {
+TComm* OpenComm(const char* comName, const std::string& path,
+                TCommEventTypes events = kAllCommEvents) {
   DefineDosDeviceA(0, comName, path.c_str());
   auto* comm = new TComm(Application);
   comm->DeviceName = String("\\\\.\\") + comName;
   comm->BaudRate = br115200;
+  comm->MonitorEvents = events;
   comm->Open();
   if (!comm->Connected) {
     std::fprintf(stderr, "cannot open %s (%s)\n", comName, path.c_str());
@@ -156,6 +161,29 @@ void MakeRaw(const Pty& pty) {
   tcsetattr(pty.slave, TCSANOW, &raw);
 }
 
+long ContextSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// One kind of trip: its times, and what its batches cost this process.
+struct Trips {
+  std::vector<double> micros;
+  long switches = 0;
+  double cpuSeconds = 0;
+
+  // Runs `batch` trips with `run` and counts what they cost.
+  template <class Run>
+  void Measure(int batch, Run run) {
+    const long switchesBefore = ContextSwitches();
+    const double cpuBefore = CpuSeconds();
+    run(batch, micros);
+    switches += ContextSwitches() - switchesBefore;
+    cpuSeconds += CpuSeconds() - cpuBefore;
+  }
+};
+
 // Trips timed one by one, with plain write and blocking read on the slave.
 void PlainRoundTrips(const Pty& pty, int trips, std::vector<double>& micros) {
   const std::string packet(kPacketSize, '\x5A');
@@ -176,7 +204,8 @@ void PlainRoundTrips(const Pty& pty, int trips, std::vector<double>& micros) {
 // reply is complete.
 class TCommRoundTrips {
  public:
-  explicit TCommRoundTrips(const Pty& pty) : comm_(OpenComm("COM23", pty.path)) {
+  TCommRoundTrips(const char* comName, const Pty& pty, TCommEventTypes events)
+      : comm_(OpenComm(comName, pty.path, events)) {
     comm_->OnRxChar = [this](TObject*, DWORD count) { Received(count); };
   }
   ~TCommRoundTrips() { comm_->Close(); }
@@ -215,29 +244,49 @@ class TCommRoundTrips {
   Clock::time_point start_;
 };
 
-// Batches of both kinds take turns, so that a change in the machine's load meets both alike.
-void MeasureRoundTrips(const Pty& plainPty, const Pty& commPty, int trips) {
+void PrintTrips(const char* name, const Trips& trips, int count) {
+  const Figures figures = Summarise(trips.micros);
+  std::printf(
+      "  %-26s median %6.1f us (p90 %6.1f, p99 %7.1f); %.2f switches and %.1f us CPU a trip\n",
+      name, figures.median, figures.p90, figures.p99,
+      static_cast<double>(trips.switches) / count, trips.cpuSeconds * 1e6 / count);
+}
+
+// Batches of every kind take turns, so that a change in the machine's load meets all alike.
+void MeasureRoundTrips(const Pty& plainPty, const Pty& commPty, const Pty& rxOnlyPty,
+                       int trips) {
   constexpr int kBatch = 100;
   MakeRaw(plainPty);
-  TCommRoundTrips ours(commPty);
-  std::vector<double> plainMicros;
-  std::vector<double> commMicros;
-  std::vector<double> warmUp;
-  PlainRoundTrips(plainPty, kWarmUpTrips, warmUp);
-  ours.Run(kWarmUpTrips, warmUp);
+  TCommRoundTrips ours("COM23", commPty, kAllCommEvents);
+  TCommRoundTrips rxOnly("COM24", rxOnlyPty, TCommEventTypes{evRxChar});
+  const auto runOurs = [&ours](int batch, std::vector<double>& micros) { ours.Run(batch, micros); };
+  const auto runRxOnly = [&rxOnly](int batch, std::vector<double>& micros) {
+    rxOnly.Run(batch, micros);
+  };
+  const auto runPlain = [&plainPty](int batch, std::vector<double>& micros) {
+    PlainRoundTrips(plainPty, batch, micros);
+  };
+  Trips warmUp;
+  warmUp.Measure(kWarmUpTrips, runPlain);
+  warmUp.Measure(kWarmUpTrips, runOurs);
+  warmUp.Measure(kWarmUpTrips, runRxOnly);
+  Trips plain;
+  Trips comm;
+  Trips commRxOnly;
   for (int done = 0; done < trips; done += kBatch) {
     const int batch = std::min(kBatch, trips - done);
-    PlainRoundTrips(plainPty, batch, plainMicros);
-    ours.Run(batch, commMicros);
+    plain.Measure(batch, runPlain);
+    comm.Measure(batch, runOurs);
+    commRxOnly.Measure(batch, runRxOnly);
   }
-  const Figures plain = Summarise(plainMicros);
-  const Figures comm = Summarise(commMicros);
-  std::printf("round trip:  plain read/write median %6.1f us (p90 %6.1f, p99 %7.1f)\n",
-              plain.median, plain.p90, plain.p99);
-  std::printf("             TComm + OnRxChar median %6.1f us (p90 %6.1f, p99 %7.1f)\n", comm.median,
-              comm.p90, comm.p99);
-  std::printf("             ratio %.2f over %d trips each (goal <= 1.2)\n",
-              comm.median / plain.median, trips);
+  std::printf("round trip, %d trips of each kind:\n", trips);
+  PrintTrips("plain read/write", plain, trips);
+  PrintTrips("TComm + OnRxChar", comm, trips);
+  PrintTrips("the same, EV_RXCHAR only", commRxOnly, trips);
+  const double plainMedian = Summarise(plain.micros).median;
+  std::printf("  ratio %.2f (goal <= 1.2); EV_RXCHAR only %.2f\n",
+              Summarise(comm.micros).median / plainMedian,
+              Summarise(commRxOnly.micros).median / plainMedian);
 }
 
 }  // namespace
@@ -253,12 +302,14 @@ int main(int argc, char** argv) {
   // The children are forked before any thread exists.
   const Pty plainPty = OpenPty();
   const Pty commPty = OpenPty();
-  const pid_t children[] = {StartEchoChild(plainPty), StartEchoChild(commPty)};
+  const Pty rxOnlyPty = OpenPty();
+  const pid_t children[] = {StartEchoChild(plainPty), StartEchoChild(commPty),
+                            StartEchoChild(rxOnlyPty)};
 
   TApplication application;
   MeasureIdle(idleSeconds);
   MeasureDeviceGone(goneSeconds);
-  MeasureRoundTrips(plainPty, commPty, trips);
+  MeasureRoundTrips(plainPty, commPty, rxOnlyPty, trips);
   for (pid_t child : children) StopChild(child);
   return 0;
 }

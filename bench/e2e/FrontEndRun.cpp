@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -37,9 +37,10 @@ struct Ended {
 };
 
 // Runs the program with `arguments` and the environment changed by `variables` (NAME=value),
-// its input and output on /dev/null, and waits for it to end.
+// its input and output on /dev/null, through child_usage (whose report lands in `report`), and
+// waits for it to end.
 Ended RunProgram(const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& variables) {
+                 const std::vector<std::string>& variables, const std::filesystem::path& report) {
   std::vector<std::string> environment = variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -50,8 +51,9 @@ Ended RunProgram(const std::vector<std::string>& arguments,
     }
     if (!replaced) environment.push_back(text);
   }
+  std::vector<std::string> words{KIT_CHILD_USAGE, report.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
-  std::vector<std::string> words = arguments;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -70,21 +72,29 @@ Ended RunProgram(const std::vector<std::string>& arguments,
 
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+  while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
+      // The program goes with its helper.
       kill(pid, SIGKILL);
-      wait4(pid, &status, 0, &usage);
+      waitpid(pid, &status, 0);
       break;
     }
     std::this_thread::sleep_for(50ms);
   }
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
-  };
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0,
-          static_cast<double>(usage.ru_maxrss) / 1024,
-          seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw + usage.ru_nivcsw};
+  Ended ended;
+  int exitStatus = -1;
+  long peakKiB = 0;
+  long long cpuMicros = 0;
+  std::ifstream line(report);
+  std::string text;
+  if (std::getline(line, text) &&
+      std::sscanf(text.c_str(), "exit=%d peak_kib=%ld cpu_us=%lld switches=%ld", &exitStatus,
+                  &peakKiB, &cpuMicros, &ended.contextSwitches) == 4) {
+    ended.exitedWithZero = exitStatus == 0;
+    ended.peakMiB = static_cast<double>(peakKiB) / 1024;
+    ended.cpuSeconds = static_cast<double>(cpuMicros) / 1e6;
+  }
+  return ended;
 }
 
 // A folder for one run, with a private folder for a desktop session's runtime files; removed
@@ -130,9 +140,11 @@ class UpgradeScene {
   }
 
   std::string Package() const { return (folder_.Path() / "package").string(); }
+  std::string Image() const { return Package() + "/Bin/IMGQ317.BIN"; }
+  const std::string& Line() const { return simulator_->path(); }
 
   FrontEndRun Upgrade(const std::vector<std::string>& program) {
-    const Ended ended = RunProgram(program, folder_.Environment());
+    const Ended ended = RunProgram(program, folder_.Environment(), folder_.Path() / "usage");
     FrontEndRun run;
     run.peakMiB = ended.peakMiB;
     run.cpuSeconds = ended.cpuSeconds;
@@ -152,7 +164,15 @@ class UpgradeScene {
 }  // namespace
 
 const char* NameOf(TFrontEnd frontEnd) {
-  return frontEnd == TFrontEnd::Console ? "upgrader-cli" : "Qt window";
+  switch (frontEnd) {
+    case TFrontEnd::Console:
+      return "upgrader-cli";
+    case TFrontEnd::QtWindow:
+      return "Qt window";
+    case TFrontEnd::MinimalHost:
+      return "minimal host";
+  }
+  return "";
 }
 
 bool Built(TFrontEnd frontEnd) {
@@ -161,26 +181,39 @@ bool Built(TFrontEnd frontEnd) {
 #else
   constexpr bool kWithQt = false;
 #endif
-  return frontEnd == TFrontEnd::Console || kWithQt;
+  return frontEnd != TFrontEnd::QtWindow || kWithQt;
 }
 
 FrontEndRun UpgradeWith(TFrontEnd frontEnd, std::size_t imageSize,
-                        const std::vector<std::string>& simulatorOptions) {
+                        const std::vector<std::string>& simulatorOptions, bool verify) {
   UpgradeScene scene(imageSize, simulatorOptions);
-  if (frontEnd == TFrontEnd::Console) {
-    return scene.Upgrade({KIT_UPGRADER_CLI, "--yes", "--folder=" + scene.Package()});
-  }
+  const std::vector<std::string> verifying =
+      verify ? std::vector<std::string>{"--verify"} : std::vector<std::string>{};
+  std::vector<std::string> program;
+  switch (frontEnd) {
+    case TFrontEnd::Console:
+      program = {KIT_UPGRADER_CLI, "--yes", "--folder=" + scene.Package()};
+      break;
+    case TFrontEnd::MinimalHost:
+      program = {KIT_MINIMAL_HOST, scene.Line(), scene.Image()};
+      break;
+    case TFrontEnd::QtWindow:
+      if (verify) throw std::logic_error("the upgrader's window does not verify");
 #if defined(KIT_QT_UPGRADE_PROBE)
-  return scene.Upgrade({KIT_QT_UPGRADE_PROBE, scene.Package()});
+      program = {KIT_QT_UPGRADE_PROBE, scene.Package()};
+      break;
 #else
-  throw std::logic_error("this build has no Qt window");
+      throw std::logic_error("this build has no Qt window");
 #endif
+  }
+  program.insert(program.end(), verifying.begin(), verifying.end());
+  return scene.Upgrade(program);
 }
 
 std::optional<double> QtFloorMiB() {
 #if defined(KIT_QT_FLOOR_PROBE)
   const ScratchFolder folder;
-  return RunProgram({KIT_QT_FLOOR_PROBE}, folder.Environment()).peakMiB;
+  return RunProgram({KIT_QT_FLOOR_PROBE}, folder.Environment(), folder.Path() / "usage").peakMiB;
 #else
   return std::nullopt;
 #endif

@@ -59,6 +59,23 @@ TEST_F(ReadBackTest, TheFirstDifferenceIsNamedByAddressAndImageByte) {
             "where the image has 0xD3.");
 }
 
+// Every byte of a packet counts: its first and last, the first of the next packet, and the
+// image's last byte, which the last (short) packet carries.
+class OneByteDiffers : public ReadBackTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(OneByteDiffers, FailsTheReadBackAtThatByte) {
+  const std::size_t offset = GetParam();
+  Bytes flash = kImage;
+  flash[offset] ^= 0x80;
+  ReadBack(flash);
+  EXPECT_EQ(check.Finish(0), engine::ReadBackEnd::Failed);
+  EXPECT_NE(check.Problem().find("(image byte " + std::to_string(offset) + ")"),
+            std::string::npos)
+      << check.Problem();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, OneByteDiffers, ::testing::Values(0, 31, 32, 63, 99));
+
 struct EndCase {
   const char* name;
   std::uint32_t answerStatus;

@@ -112,6 +112,20 @@ TEST_F(WindowOptionsTest, ARefusedReadBackFailsTheUpgrade) {
   EXPECT_EQ(form->Record.FailureReason, "The unit refused to read its flash back (status 10001).");
 }
 
+TEST_F(WindowOptionsTest, AFinalReadBackStatusOtherThanZeroFailsTheUpgrade) {
+  MakeFormAfterTheDataPhase(true);
+  Receive(GenericResponse(engine::WriteMemory));
+  ReadBack(image);
+  Receive(GenericResponse(engine::ReadMemory, 10201));
+  EXPECT_EQ(form->Stage, StageFailed);
+  EXPECT_EQ(form->ReadBack.Result(), engine::ReadBackResult::Failed);
+  EXPECT_EQ(form->Record.FailureReason,
+            "The unit ended the read-back of its flash with status 10201.");
+  port.ReceiveFor(200ms);
+  Step();
+  EXPECT_EQ(port.ReceiveFor(100ms), Bytes{}) << "no Reset after a failed read-back";
+}
+
 TEST_F(WindowOptionsTest, ADamagedReadBackPacketIsRefusedAndItsResendTaken) {
   MakeFormAfterTheDataPhase(true);
   Receive(GenericResponse(engine::WriteMemory));

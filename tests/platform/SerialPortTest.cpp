@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -540,10 +541,26 @@ TEST_F(OverlappedPort, AnOperationEndedByAnotherThreadWakesItsWaiter) {
   EXPECT_EQ(mask_, 0u);
 }
 
-// One look at a pending read, the ways a program can take.
+// One look at a pending operation, the ways a program can take.
 struct LookCase {
   const char* name;
   std::function<bool(HANDLE port, OVERLAPPED& record)> completed;
+};
+
+void PrintTo(const LookCase& look, std::ostream* out) { *out << look.name; }
+
+const LookCase kLooks[] = {
+    {"WaitWithoutTime",
+     [](HANDLE, OVERLAPPED& record) {
+       return WaitForSingleObject(record.hEvent, 0) == WAIT_OBJECT_0;
+     }},
+    {"ResultWithoutWaiting",
+     [](HANDLE port, OVERLAPPED& record) {
+       DWORD transferred = 0;
+       return GetOverlappedResult(port, &record, &transferred, FALSE) != FALSE;
+     }},
+    {"CompletionTest",
+     [](HANDLE, OVERLAPPED& record) { return HasOverlappedIoCompleted(&record) != FALSE; }},
 };
 
 class OneLook : public OverlappedPort, public ::testing::WithParamInterface<LookCase> {};
@@ -563,22 +580,98 @@ TEST_P(OneLook, FindsTheReadCompletedByBytesThatCameMeanwhile) {
   EXPECT_EQ(std::string(buffer, read), "PING");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Looks, OneLook,
-    ::testing::Values(LookCase{"WaitWithoutTime",
-                               [](HANDLE, OVERLAPPED& record) {
-                                 return WaitForSingleObject(record.hEvent, 0) == WAIT_OBJECT_0;
-                               }},
-                      LookCase{"ResultWithoutWaiting",
-                               [](HANDLE port, OVERLAPPED& record) {
-                                 DWORD read = 0;
-                                 return GetOverlappedResult(port, &record, &read, FALSE) != FALSE;
-                               }},
-                      LookCase{"CompletionTest",
-                               [](HANDLE, OVERLAPPED& record) {
-                                 return HasOverlappedIoCompleted(&record) != FALSE;
-                               }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Looks, OneLook, ::testing::ValuesIn(kLooks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- writes that meet a full kernel buffer ----
+
+// More than a pseudo-terminal holds: the write stays pending until the far end reads.
+constexpr DWORD kLargeWrite = 256 * 1024;
+
+std::string LargeWrite() {
+  std::string data(kLargeWrite, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23);
+  return data;
+}
+
+// The record's state as the port left it, looked at without asking the port to serve it.
+bool StillPending(OVERLAPPED& record) {
+  return std::atomic_ref<ULONG_PTR>(record.Internal).load() == STATUS_PENDING;
+}
+
+class PolledWrite : public OverlappedPort, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(PolledWrite, CompletesAsTheFarEndDrainsTheLine) {
+  // A write that nobody advanced would end at its time-out, short.
+  ASSERT_TRUE(SetTimeouts(port_, 0, 0, 0, 0, 4000));
+  const std::string data = LargeWrite();
+  ASSERT_FALSE(WriteFile(port_, data.data(), kLargeWrite, nullptr, &overlapped_));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  std::string received;
+  std::thread farEnd([&] { received = far_.Receive(kLargeWrite, std::chrono::seconds(8)); });
+  const auto start = Clock::now();
+  bool completed = false;
+  while (!completed && Since(start).count() < 8000) {
+    completed = GetParam().completed(port_, overlapped_);
+    if (!completed) usleep(1000);
+  }
+  farEnd.join();
+  ASSERT_TRUE(completed);
+  DWORD written = 0;
+  EXPECT_TRUE(GetOverlappedResult(port_, &overlapped_, &written, FALSE));
+  EXPECT_EQ(written, kLargeWrite);
+  EXPECT_EQ(received.size(), data.size());
+  EXPECT_TRUE(received == data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, PolledWrite, ::testing::ValuesIn(kLooks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OverlappedPort, AServerAlreadyWaitingTakesUpAnotherThreadsWrite) {
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  ASSERT_FALSE(WaitCommEvent(port_, &mask_, &overlapped_));
+  EventWaiter waiter(event_);
+  usleep(50000);
+  HandleCloser writeEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  OVERLAPPED writeRecord{};
+  writeRecord.hEvent = writeEvent.get();
+  const std::string data = LargeWrite();
+  ASSERT_FALSE(WriteFile(port_, data.data(), kLargeWrite, nullptr, &writeRecord));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  // From here on only the waiter serves the port.
+  const std::string received = far_.Receive(kLargeWrite, std::chrono::seconds(8));
+  EXPECT_EQ(received.size(), data.size());
+  const auto start = Clock::now();
+  while (StillPending(writeRecord) && Since(start).count() < 2000) usleep(1000);
+  EXPECT_FALSE(StillPending(writeRecord));
+  EXPECT_EQ(writeRecord.InternalHigh, kLargeWrite);
+  ASSERT_TRUE(SetCommMask(port_, 0));
+  EXPECT_TRUE(waiter.SawTheEvent());
+}
+
+TEST_F(OverlappedPort, AWokenServerServesTheNewDeadlineAndGoesBackToSleep) {
+  ASSERT_TRUE(SetCommMask(port_, EV_RXCHAR));
+  ASSERT_FALSE(WaitCommEvent(port_, &mask_, &overlapped_));
+  EventWaiter waiter(event_);
+  usleep(50000);
+  // A read with a deadline that this thread leaves to the waiter, which sleeps without one.
+  ASSERT_TRUE(SetTimeouts(port_, 0, 0, 150));
+  HandleCloser readEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  OVERLAPPED readRecord{};
+  readRecord.hEvent = readEvent.get();
+  char buffer[8];
+  ASSERT_FALSE(ReadFile(port_, buffer, sizeof buffer, nullptr, &readRecord));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  const auto start = Clock::now();
+  while (StillPending(readRecord) && Since(start).count() < 2000) usleep(1000);
+  EXPECT_FALSE(StillPending(readRecord)) << "the woken waiter ends the read at its time-out";
+  EXPECT_LT(Since(start).count(), 1000);
+  const auto use =
+      kit_test::MeasureAgainstSpinning(CLOCK_PROCESS_CPUTIME_ID, [] { usleep(300000); });
+  EXPECT_TRUE(use.WaitedWithoutSpinning()) << use;
+  ASSERT_TRUE(SetCommMask(port_, 0));
+  EXPECT_TRUE(waiter.SawTheEvent());
+}
 
 // ---- closing and vanishing ----
 
@@ -599,6 +692,42 @@ TEST_F(OverlappedPort, ClosingCompletesPendingWaitAndRead) {
   DWORD transferred = 0;
   EXPECT_FALSE(GetOverlappedResult(INVALID_HANDLE_VALUE, &readRecord, &transferred, TRUE));
   EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+}
+
+// A result waited for while another thread closes the handle: whichever comes first, the wait
+// ends only once the port is done with the record, which its caller may free at once.
+TEST_F(SerialPort, AResultWaitedForDuringCloseEndsWithTheRecordComplete) {
+  constexpr int kRounds = 1000;
+  int endedPending = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    HANDLE port = far_.Open(FILE_FLAG_OVERLAPPED);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetTimeouts(port, 0, 0, 0));
+    OVERLAPPED record{};
+    char buffer[4];
+    ASSERT_FALSE(ReadFile(port, buffer, sizeof buffer, nullptr, &record));
+    std::atomic<int> ready{0};
+    const auto together = [&ready] {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+    };
+    // A spin of a few hundred nanoseconds to a few microseconds shifts the close against the
+    // wait from round to round.
+    std::thread closer([&, round] {
+      together();
+      std::atomic<int> spins{0};
+      while (spins.fetch_add(1, std::memory_order_relaxed) < round % 40 * 25) {
+      }
+      CloseHandle(port);
+    });
+    together();
+    DWORD transferred = 0;
+    GetOverlappedResult(port, &record, &transferred, TRUE);
+    endedPending += StillPending(record);
+    closer.join();
+  }
+  EXPECT_EQ(endedPending, 0) << "of " << kRounds << " rounds";
 }
 
 TEST_F(SerialPort, ClosingReleasesABlockedReaderThread) {

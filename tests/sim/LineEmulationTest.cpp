@@ -1,5 +1,5 @@
-// Wire pacing, turnaround latency, output pieces and the host's USB serial adapter, on a made-up
-// clock.
+// Wire pacing, turnaround latency, output pieces, the host's USB serial adapter and the unit as a
+// USB device of its own, on a made-up clock.
 #include <gtest/gtest.h>
 
 #include "sim/LineEmulation.h"
@@ -160,6 +160,61 @@ TEST(AdapterModel, BytesThatArriveWhileTheTimerRunsJoinTheHeldOnes) {
   const std::vector<std::pair<std::chrono::nanoseconds, std::size_t>> expected = {{1ms, 2},
                                                                                    {2ms, 1}};
   EXPECT_EQ(writes, expected);
+}
+
+// ---- the unit as a USB full-speed device ----
+
+sim::WireSettings UsbFullSpeed(std::chrono::microseconds latency = 0us) {
+  sim::WireSettings settings{0, latency, 0, 0us, 1};
+  settings.model = sim::LineModel::UsbFullSpeed;
+  return settings;
+}
+
+// On a millisecond of the clock, so that frames end at start + 1 ms, + 2 ms, ...
+const SimTime kFrameStart{1h};
+
+TEST(UsbFullSpeedModel, AReplyArrivesWholeAtTheEndOfItsFrame) {
+  LineEmulation line(UsbFullSpeed());
+  line.send(Bytes{0x5A, 0xA1}, kFrameStart + 300us);
+  EXPECT_TRUE(line.writable(kFrameStart + 999us).empty());
+  const auto writes = drain(line, kFrameStart);
+  const std::vector<std::pair<std::chrono::nanoseconds, std::size_t>> expected = {{1ms, 2}};
+  EXPECT_EQ(writes, expected);
+}
+
+TEST(UsbFullSpeedModel, AFrameCarriesBulkPacketsOfAtMost64Bytes) {
+  LineEmulation line(UsbFullSpeed());
+  const Bytes sent = makeImage(200);
+  line.send(Bytes(sent.begin(), sent.begin() + 100), kFrameStart);
+  line.send(Bytes(sent.begin() + 100, sent.end()), kFrameStart + 999us);
+  Bytes received;
+  std::vector<std::pair<std::chrono::nanoseconds, std::size_t>> writes;
+  while (auto due = line.nextWritable()) {
+    const auto bytes = line.writable(*due);
+    received.insert(received.end(), bytes.begin(), bytes.end());
+    writes.emplace_back(*due - kFrameStart, bytes.size());
+    line.written(bytes.size());
+  }
+  EXPECT_EQ(received, sent);
+  const std::vector<std::pair<std::chrono::nanoseconds, std::size_t>> expected = {
+      {1ms, 64}, {1ms, 64}, {1ms, 64}, {1ms, 8}};
+  EXPECT_EQ(writes, expected);
+}
+
+TEST(UsbFullSpeedModel, OutputOfTheNextFrameWaitsForItsEnd) {
+  LineEmulation line(UsbFullSpeed(1500us));
+  line.send(Bytes{1, 2}, kFrameStart + 100us);  // produced at 1.6 ms: the second frame
+  line.send(Bytes{3}, kFrameStart + 600us);     // produced at 2.1 ms: the third
+  const auto writes = drain(line, kFrameStart);
+  const std::vector<std::pair<std::chrono::nanoseconds, std::size_t>> expected = {{2ms, 2},
+                                                                                   {3ms, 1}};
+  EXPECT_EQ(writes, expected);
+}
+
+TEST(UsbFullSpeedModel, TheHostsBytesReachTheUnitAtOnce) {
+  LineEmulation line(UsbFullSpeed());
+  line.received(makeImage(38), kFrameStart);
+  EXPECT_EQ(line.arrived(kFrameStart).size(), 1U);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ TEST(Options, DefaultsDescribeAStockUnitOnAPty) {
                                                    0xFF}));
   EXPECT_EQ(parsed.settings.wire.baud, 0U);
   EXPECT_EQ(parsed.settings.wire.adapterLatency, 0ms);
+  EXPECT_EQ(parsed.settings.wire.model, sim::LineModel::Uart);
 }
 
 struct OptionCase {
@@ -71,6 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"Adapter",
                    {"--adapter-latency-ms=16"},
                    [](S s) { return s.wire.adapterLatency == 16ms; }},
+        OptionCase{"UsbLine",
+                   {"--line=usb-fs", "--latency-us=200"},
+                   [](S s) {
+                     return s.wire.model == sim::LineModel::UsbFullSpeed &&
+                            s.wire.latency == 200us;
+                   }},
+        OptionCase{"UartLine",
+                   {"--line=uart", "--baud=115200"},
+                   [](S s) { return s.wire.model == sim::LineModel::Uart; }},
         OptionCase{"Versions",
                    {"--version=3.1", "--version-after=3.2"},
                    [](S s) { return s.unit.version == "3.1" && s.unit.versionAfter == "3.2"; }},
@@ -156,6 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
     Bad, OptionRefusal,
     testing::Values(std::vector<std::string>{"--bogus"}, std::vector<std::string>{"--baud"},
                     std::vector<std::string>{"--adapter-latency-ms=256"},
+                    std::vector<std::string>{"--line=usb"},
+                    std::vector<std::string>{"--line=usb-fs", "--baud=115200"},
+                    std::vector<std::string>{"--line=usb-fs", "--adapter-latency-ms=1"},
                     std::vector<std::string>{"--baud=-1"}, std::vector<std::string>{"--mmsi=1e9"},
                     std::vector<std::string>{"--key=0123456789abcdeg"},
                     std::vector<std::string>{"--key=0x23456789abcdef"},

@@ -157,6 +157,24 @@ INSTANTIATE_TEST_SUITE_P(
         TimedLine{"BehindAnAdapter", Adapter(40ms), 40ms}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The first read that finds the unit's answer gets all of it: one bulk packet, where a paced
+// serial line would give it byte by byte.
+TEST(SimulatorOnPty, AsAUsbDeviceItAnswersInBulkPackets) {
+  sim::SimulatorSettings settings = quietSettings();
+  settings.unit.startInBootloader = true;
+  settings.wire.model = sim::LineModel::UsbFullSpeed;
+  sim::Simulator simulator(settings);
+  PtyHost host(simulator.path());
+  for (int ping = 0; ping < 5; ++ping) {
+    host.write(simtest::ping());
+    pollfd ready{host.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 2000), 1);
+    std::uint8_t answer[16];
+    ASSERT_EQ(::read(host.fd(), answer, sizeof answer), 10) << "ping " << ping;
+    EXPECT_EQ(Bytes(answer, answer + 10), sim::boot::pingResponse());
+  }
+}
+
 TEST(SimulatorOnPty, VanishingClosesTheLine) {
   sim::SimulatorSettings settings = quietSettings();
   settings.unit.startInBootloader = true;

@@ -26,7 +26,12 @@ std::shared_ptr<T> FindHandleOf(HANDLE handle) {
   return std::dynamic_pointer_cast<T>(FindHandle(handle));
 }
 
-// Removes the handle and returns its object, or null when the handle is not open.
-std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle);
+// Closing takes two steps. BeginClose returns the handle's object and marks the handle closing
+// (null when it is not open or another thread is closing it already); calls that find the
+// handle meanwhile still reach the object, which refuses new work once OnClose has begun and
+// completes what is pending. EndClose, after OnClose, removes the handle. So a thread that waits
+// for an operation of the handle while another closes it waits until the operation has ended.
+std::shared_ptr<KernelObject> BeginClose(HANDLE handle);
+void EndClose(HANDLE handle);
 
 }  // namespace win32::posix

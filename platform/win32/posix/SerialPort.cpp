@@ -525,7 +525,7 @@ void SerialPort::AdvanceReads(Clock::time_point now) {
     DWORD took = static_cast<DWORD>(input_.Pop(read.buffer + read.got, read.count - read.got));
     read.got += took;
     // A full queue under flow control took the device out of the poll set; room brings it back.
-    if (wasFull && took > 0 && HoldsSender()) WakeServers();
+    if (wasFull && took > 0 && FlowControlOn()) WakeServers();
     if (returnNow || read.got == read.count || gone_) {
       Finish(read.done, kStatusSuccess, read.got);
       reads_.pop_front();
@@ -597,7 +597,7 @@ std::optional<SerialPort::Clock::time_point> SerialPort::NextDeadline() const {
 
 // ---- received data and events ----
 
-bool SerialPort::HoldsSender() const {
+bool SerialPort::FlowControlOn() const {
   return dcb_.fInX || dcb_.fOutxCtsFlow || dcb_.fRtsControl == RTS_CONTROL_HANDSHAKE;
 }
 
@@ -613,7 +613,7 @@ void SerialPort::TakeInput() {
     std::size_t limit = sizeof raw;
     // With flow control the driver holds the sender once the queue is full; without, bytes that
     // find the queue full are read and lost, as on a Windows port.
-    if (HoldsSender()) limit = std::min(limit, input_.room());
+    if (FlowControlOn()) limit = std::min(limit, input_.room());
     if (limit == 0) return;
     const ssize_t count = ::read(device_.get(), raw, limit);
     if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -711,7 +711,7 @@ void SerialPort::ServeUntil(std::unique_lock<std::mutex>& lock, const OVERLAPPED
     pollfd fds[2] = {{wake, POLLIN, 0}, {-1, 0, 0}};
     if (!gone_) {
       fds[1].fd = device_.get();
-      if (input_.room() > 0 || !HoldsSender()) fds[1].events |= POLLIN;
+      if (input_.room() > 0 || !FlowControlOn()) fds[1].events |= POLLIN;
       if (!writes_.empty()) fds[1].events |= POLLOUT;
     }
     std::optional<Clock::time_point> until = Earliest(deadline, NextDeadline());
@@ -743,6 +743,8 @@ void SerialPort::ServeUntil(std::unique_lock<std::mutex>& lock, const OVERLAPPED
 void SerialPort::ServeNow() {
   if (closing_) return;
   TakeInput();
+  // A write that met a full kernel buffer moves on as the device drains, as it would in poll.
+  AdvanceWrites(Clock::now());
   ExpireDeadlines(Clock::now());
 }
 

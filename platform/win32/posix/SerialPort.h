@@ -121,7 +121,8 @@ class SerialPort : public KernelObject,
   // has come.
   void ServeUntil(std::unique_lock<std::mutex>& lock, const OVERLAPPED* record,
                   std::optional<Clock::time_point> deadline);
-  // Takes in what the device holds and ends the operations that are due, without waiting.
+  // Takes in what the device holds, writes what it takes and ends the operations that are
+  // due, without waiting.
   void ServeNow();
   bool HasPending(const void* record) const;
   // Wakes the threads that serve the port (but this one), so that they look at it again; with
@@ -141,7 +142,9 @@ class SerialPort : public KernelObject,
   void NoteErrors(DWORD errors);
   void MarkGone();
   void FinishAll(ULONG_PTR status, bool reads, bool writes, bool wait);
-  bool HoldsSender() const;
+  // Flow control (XON/XOFF or RTS/CTS) is on: the driver holds the sender when the input
+  // queue is full, instead of losing bytes.
+  bool FlowControlOn() const;
   DWORD Unusable() const;
   DWORD RefusedIo() const;
 
