@@ -332,8 +332,11 @@ TEST_F(Watch, TellsOfEachUnitThatIsNewOnItsPortAndOfNoUnitTwice) {
   watch_->Start({}, {}, {});
   Connect(Unit("317000031").path());
   ASSERT_TRUE(ArrivesWithin(1, 5000));
-  // Done and staying: looked at again and again, it is the same unit.
+  // Done and staying: looked at again and again, it is the same unit; answering from its
+  // bootloader (an upgrade that failed), it is still the same.
   watch_->Done(31, "317000031");
+  headless_->RunFor(3000);
+  Connect(Unit("317000031", {"--start-in-bootloader"}).path());
   headless_->RunFor(3000);
   EXPECT_EQ(arrived_, (std::vector<std::string>{"317000031"}));
 
@@ -352,11 +355,12 @@ TEST_F(Watch, TellsOfEachUnitThatIsNewOnItsPortAndOfNoUnitTwice) {
   EXPECT_EQ(arrived_.back(), "317000032");
 
   // Taken off an adapter that stays plugged in (nothing answers there for two looks), then
-  // put back: new again.
+  // put back, even after the 15 looks for which a port that appeared is probed: new again. Two
+  // silent probes take about 4 s; then 20 looks of 200 ms.
   watch_->Done(31, "317000032");
   kit_test::FarEnd silent;
   Connect(silent.path());
-  headless_->RunFor(6000);
+  headless_->RunFor(4000 + 20 * 200);
   EXPECT_EQ(arrived_.size(), 3u);
   Connect(units_.back()->path());
   ASSERT_TRUE(ArrivesWithin(4, 5000));

@@ -7,10 +7,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr unsigned kRescanIntervalMs = 2000;
-constexpr std::chrono::seconds kProbeFor(30);
+// Looks (about 30 s) for which a port that appeared is probed until a unit answers there.
+constexpr int kProbeLooks = 15;
 // Looks in a row without an answer after which a remembered unit is taken to be gone.
 constexpr int kSilentLooks = 2;
 
@@ -37,7 +36,6 @@ bool TPortWatch::IsWatched(int number) const {
 TPortWatch::TPort TPortWatch::NewPort(const String& path) const {
   TPort port;
   port.Path = path;
-  port.Appeared = Clock::now();
   return port;
 }
 
@@ -50,9 +48,11 @@ void TPortWatch::Start(const std::vector<TPresentPort>& Present,
     TPort port = NewPort(present.DevicePath);
     if (std::find(Taken.begin(), Taken.end(), number) != Taken.end()) {
       port.State = TState::Taken;
+      port.HeldAUnit = true;
     } else if (const auto known = Known.find(number); known != Known.end()) {
       port.State = TState::Remembered;
       port.SerialNumber = known->second;
+      port.HeldAUnit = true;
     } else if (named_.empty()) {
       port.State = TState::LeftAlone;
     }
@@ -97,30 +97,21 @@ void TPortWatch::Rescan() {
       it = ports_.erase(it);
     }
   }
-  const auto now = Clock::now();
   for (const auto& [number, path] : present) {
-    auto [entry, appeared] = ports_.try_emplace(number, NewPort(path));
-    LookAgain(number, entry->second, now);
+    auto entry = ports_.try_emplace(number, NewPort(path)).first;
+    LookAgain(number, entry->second);
   }
 }
 
-void TPortWatch::LookAgain(std::uint8_t number, TPort& port, Clock::time_point now) {
-  if (port.Probing) return;
-  switch (port.State) {
-    case TState::Taken:
-    case TState::LeftAlone:
-      return;
-    case TState::Remembered:
-      return Probe(number, port.Path);
-    case TState::Idle:
-      break;
-  }
-  if (named_.empty() && now - port.Appeared > kProbeFor) {
+void TPortWatch::LookAgain(std::uint8_t number, TPort& port) {
+  if (port.State == TState::Taken || port.State == TState::LeftAlone) return;
+  if (port.State == TState::Idle && named_.empty() && !port.HeldAUnit &&
+      ++port.Looks > kProbeLooks) {
     port.State = TState::LeftAlone;
     if (port.LastLook && events_.LeftAlone) events_.LeftAlone(*port.LastLook);
     return;
   }
-  Probe(number, port.Path);
+  if (!port.Probing) Probe(number, port.Path);
 }
 
 void TPortWatch::Probe(std::uint8_t number, const String& path) {
@@ -133,8 +124,9 @@ void TPortWatch::Probe(std::uint8_t number, const String& path) {
   });
 }
 
+// A unit in its bootloader gives no serial number: it is taken for the unit remembered there.
 bool TPortWatch::IsRememberedUnit(const TPort& port, const std::optional<String>& serial) const {
-  return port.State == TState::Remembered && port.SerialNumber == serial;
+  return port.State == TState::Remembered && (!serial || port.SerialNumber == serial);
 }
 
 void TPortWatch::Answered(std::uint8_t number, const String& path, TPortLook look) {
@@ -147,7 +139,6 @@ void TPortWatch::Answered(std::uint8_t number, const String& path, TPortLook loo
       // The unit was taken off: whatever answers there next is new.
       port.State = TState::Idle;
       port.SerialNumber.reset();
-      port.Appeared = Clock::now();
     }
     port.LastLook = *skipped;
     return;
@@ -164,5 +155,6 @@ void TPortWatch::Answered(std::uint8_t number, const String& path, TPortLook loo
   }
   port.State = TState::Taken;
   port.Replugged = false;
+  port.HeldAUnit = true;
   if (events_.Arrived) events_.Arrived(unit);
 }

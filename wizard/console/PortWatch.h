@@ -5,16 +5,16 @@
 //
 // A unit whose run is over is remembered on its port by its serial number (a unit in its
 // bootloader gives none: by its port alone), and its port is looked at again at every look: the
-// same unit answering is not upgraded twice, while another one (a unit swapped on an adapter
-// that stays plugged in) is new, and so is any unit after two looks without an answer there (the
-// unit was taken off). A port that goes away, also while its unit runs, takes what was
+// same unit answering (or a unit answering from its bootloader, as one whose upgrade failed
+// does) is not upgraded twice, while another one (a unit swapped on an adapter that stays
+// plugged in) is new, and so is any unit after two looks without an answer there (the unit was
+// taken off; the port, a unit's, is then probed for as long as it is there). A port that goes away, also while its unit runs, takes what was
 // remembered of it, so a unit unplugged and plugged in again is new. A port that was there at
 // the first search without a unit is another device and left alone, and so is a port that
 // appeared and where nothing answered for 30 s (until it goes away and comes back); a port named
 // by --port is probed for as long as it is there.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,7 +62,7 @@ class TPortWatch {
   struct TPort {
     String Path;
     TState State = TState::Idle;
-    std::chrono::steady_clock::time_point Appeared;
+    int Looks = 0;  // Idle: the looks since it appeared
     bool Probing = false;
     std::optional<String> SerialNumber;    // Remembered: the unit's
     int Silent = 0;                        // Remembered: looks in a row without an answer
@@ -70,12 +70,14 @@ class TPortWatch {
     // Taken: the port went away (or led to another device) while its unit ran, so what comes
     // there next is new.
     bool Replugged = false;
+    // A unit was there: the port is a unit's (an adapter cable) and never left alone.
+    bool HeldAUnit = false;
   };
 
   bool IsWatched(int number) const;
   TPort NewPort(const String& path) const;
   void Rescan();
-  void LookAgain(std::uint8_t number, TPort& port, std::chrono::steady_clock::time_point now);
+  void LookAgain(std::uint8_t number, TPort& port);
   void Probe(std::uint8_t number, const String& path);
   void Answered(std::uint8_t number, const String& path, TPortLook look);
   bool IsRememberedUnit(const TPort& port, const std::optional<String>& serial) const;
