@@ -72,10 +72,24 @@ class Console : public ::testing::Test {
     return simulators_.size() - 1;
   }
 
-  // Maps `com` to `path` in the port map file, which is written anew whole: a program that reads
-  // it while it changes reads the old file or the new one.
+  // The unit's simulator ends and `com` leaves the map: its pseudo-terminal's name may soon be
+  // another program's, which a port still mapped to it would reach.
+  sim::Verdict Unplug(std::size_t unit, int com) {
+    const sim::Verdict verdict = Verdict(unit);
+    mapped_.erase(com);
+    WriteMap();
+    return verdict;
+  }
+
+  // Maps `com` to `path` in the port map file.
   void Map(int com, const std::string& path) {
     mapped_[com] = path;
+    WriteMap();
+  }
+
+  // The port map file, written anew whole: a program that reads it while it changes reads the
+  // old file or the new one.
+  void WriteMap() {
     const std::filesystem::path next = PortMap().string() + ".next";
     {
       std::ofstream map(next);

@@ -385,7 +385,7 @@ TEST_F(Console, WaitUpgradesEachUnitPluggedInOnceWhileItStaysPluggedIn) {
   // The unit on the adapter swapped for another; the other unplugged, and plugged in again
   // after more than one look at the ports.
   connect(StartUnit(10, {"--serial-number=317000099"}));
-  EXPECT_EQ(Verdict(0).match, true);
+  EXPECT_EQ(Unplug(0, 9).match, true);
   std::this_thread::sleep_for(3s);
   Plug(9);
   const Finished finished = cli.Wait(60s);
