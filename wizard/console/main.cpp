@@ -13,7 +13,6 @@
 #include <variant>
 #include <vector>
 
-#include "package/PackageLocation.h"
 #include "platform/vcl/terminal/Interrupts.h"
 #include "wizard/MainForm.h"
 #include "wizard/PackageFolder.h"
