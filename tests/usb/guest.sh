@@ -59,7 +59,8 @@ modules() {
 
 # udevd of the host, started as the system starts it; the kernel's devices then get their events.
 start_udev() {
-  /lib/systemd/systemd-udevd --daemon || return 1
+  /lib/systemd/systemd-udevd --debug >"$LAB_OUT/udevd.log" 2>&1 &
+  wait_for 30 udevadm control --ping 2>/dev/null || return 1
   udevadm trigger --action=add --type=subsystems
   udevadm trigger --action=add --type=devices
   udevadm settle --timeout=120
@@ -73,6 +74,9 @@ start_modemmanager() {
 
 # The kit's Debian package, installed into the guest's overlay as a technician installs it.
 install_kit() {
+  [ -f "$LAB_KIT_DEB" ] || { echo "no kit package to install (KIT_USB_KIT_DEB)"; return 1; }
+  # man-db's trigger would rebuild the whole manual index, a minute of an emulated processor.
+  rm -f /var/lib/man-db/auto-update
   dpkg -i "$LAB_KIT_DEB" >"$LAB_OUT/dpkg.log" 2>&1 || { cat "$LAB_OUT/dpkg.log"; return 1; }
   udevadm control --reload
 }
@@ -80,7 +84,7 @@ install_kit() {
 # The unit as a USB device of its own (a CDC-ACM virtual COM port), and a USB device that is no
 # unit; both are gadgets below.
 UNIT_USB_ID=1fc9:0094
-OTHER_USB_ID=1546:01a8
+OTHER_USB_ID=1209:0001
 unit_gadget() { gadget unit "${UNIT_USB_ID%:*}" "${UNIT_USB_ID#*:}" KORVEL "AIS Class B Transponder" "${1:-317000001}" "${2:-}"; }
 
 # gadget NAME VID PID MANUFACTURER PRODUCT SERIAL [UDC]: a CDC-ACM gadget on dummy_hcd, which
@@ -132,6 +136,14 @@ simulator() {
 # simulator's) made on the host side.
 KIT=$LAB_OUT/kit
 CLI=$LAB_BUILD/wizard/console/upgrader-cli
+# window PROGRAM EVENTS STEPS...: runs a window program offscreen with the window driver, which
+# presses the STEPS (see tests/usb/WindowDriver.cpp) and writes what happened into EVENTS.
+window() {
+  local program=$1 events=$2
+  shift 2
+  QT_PLUGIN_PATH=$LAB_BUILD/tests/usb/plugins QT_QPA_GENERIC_PLUGINS=kit-window-driver:$events \
+    KIT_WINDOW_STEPS="$*" "$program"
+}
 # A technician's shell: no port map, no test switches, the machine's own sysfs.
 unset KIT_SYSFS_ROOT KIT_PORT_MAP KIT_PROC_ROOT KIT_LOCK_DIR KIT_DRIVE_MAP XDG_CONFIG_HOME
 
