@@ -7,6 +7,15 @@ std::string PortAndDevice(int port, const std::string& device) {
   return "COM" + std::to_string(port) + " (" + device + ")";
 }
 
+std::string ModemManagerProbes() {
+  return "it probes new CDC-ACM devices with AT commands for a while after they appear.";
+}
+
+std::string UdevRuleAgainstModemManager() {
+  return std::string("install the kit's udev rule ") + kUdevRulesFile +
+         " with the unit's adapter in its list, which keeps ModemManager away.";
+}
+
 }  // namespace
 
 std::string PermissionAdviceLine(int port, const std::string& device, const std::string& group,
@@ -25,10 +34,17 @@ std::string PermissionAdviceLine(int port, const std::string& device, const std:
 
 std::string ModemManagerAdviceLine(int port, const std::string& device) {
   return "device search: " + PortAndDevice(port, device) +
-         " did not answer while ModemManager is running, which may be the cause: it probes new "
-         "CDC-ACM devices with AT commands for a while after they appear. Wait half a minute and "
-         "press Start again, or install the kit's udev rule " +
-         kUdevRulesFile + " with the unit's adapter in its list, which keeps ModemManager away.";
+         " did not answer while ModemManager is running, which may be the cause: " +
+         ModemManagerProbes() + " Wait half a minute and press Start again, or " +
+         UdevRuleAgainstModemManager();
+}
+
+std::string ModemManagerUpgradeAdviceLine(int port, const std::string& device) {
+  return "upgrade: " + PortAndDevice(port, device) +
+         " stopped answering while ModemManager is running, which may be the cause: " +
+         ModemManagerProbes() +
+         " Wait half a minute and upgrade again (the unit waits in its bootloader), or " +
+         UdevRuleAgainstModemManager();
 }
 
 }  // namespace discovery

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "discovery/NmeaSentence.h"
+#include "discovery/PortProbe.h"
+#include "discovery/UserAdvice.h"
 #include "engine/BootPacket.h"
 #include "engine/EraseLength.h"
 #include "engine/StallWatchdog.h"
@@ -71,6 +73,17 @@ void SendWriteMemory(TFormMain& form) {
                    static_cast<std::int16_t>(parameters.size()), parameters.data());
 }
 
+// A unit that stopped answering: what may have taken its answers off the line goes to standard
+// error and the log pane, beside the failure box.
+void ReportStall(TFormMain& form) {
+  const std::uint8_t port = form.DevicePort;
+  RunCommonFailureSteps(form);
+  if (auto advice = discovery::UpgradeFailureAdvice(port)) {
+    discovery::TellUser(*form.Memo1, *advice);
+  }
+  Application->MessageBox(kFailureText, "Error", MB_OK | MB_ICONERROR);
+}
+
 void WatchTransfer(TFormMain& form) {
   const std::int32_t percent = form.Process.UpgradePercent;
   if (engine::CountStalledStep(form.Watchdog, percent)) {
@@ -78,8 +91,7 @@ void WatchTransfer(TFormMain& form) {
         Format("The image transfer stopped at %d%%: the unit no longer acknowledged "
                "the data.",
                percent));
-    RunCommonFailureSteps(form);
-    Application->MessageBox(kFailureText, "Error", MB_OK | MB_ICONERROR);
+    ReportStall(form);
   }
   form.ShowProgress(form.Process.UpgradePercent);
 }
@@ -105,8 +117,7 @@ void StepReadBack(TFormMain& form) {
         Format("The read-back stopped at %d%%: the unit no longer sent its flash.", percent);
     readBack.Fail(reason);
     form.Record.Fail(reason);
-    RunCommonFailureSteps(form);
-    Application->MessageBox(kFailureText, "Error", MB_OK | MB_ICONERROR);
+    ReportStall(form);
     return;
   }
   form.ShowProgress(percent);
