@@ -8,6 +8,7 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev 2>/dev/null
 mkdir -p /dev/pts /dev/shm
+ln -sf /proc/self/fd /dev/fd
 mount -t devpts -o gid=5,mode=620,ptmxmode=666 devpts /dev/pts
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 mount -t tmpfs -o mode=0755 tmpfs /run
@@ -66,10 +67,23 @@ start_udev() {
   udevadm settle --timeout=120
 }
 
+# The system bus and ModemManager, as a desktop runs them; its debug log is
+# $LAB_OUT/modemmanager.log.
 start_modemmanager() {
   mkdir -p /run/dbus
   dbus-daemon --system --fork || return 1
-  ModemManager --debug >"$LAB_OUT/modemmanager.log" 2>&1 &
+  ModemManager --debug --log-level=DEBUG --log-timestamps "$@" >"$LAB_OUT/modemmanager.log" 2>&1 &
+  wait_for 60 grep -q 'ModemManager .* starting' "$LAB_OUT/modemmanager.log"
+}
+
+# The unit's gadget ID in the adapter list of a copy of the installed rules in /etc/udev/rules.d,
+# as the README tells a technician to add the unit's own adapter.
+list_unit_in_rules() {
+  local entry="ATTRS{idVendor}==\"${UNIT_USB_ID%:*}\", ATTRS{idProduct}==\"${UNIT_USB_ID#*:}\","
+  entry+=" ENV{KORVEL_UNIT_ADAPTER}=\"1\""
+  sed "/^# --- end of the adapter list ---/i $entry" \
+    /usr/lib/udev/rules.d/60-korvel-service-kit.rules >/etc/udev/rules.d/60-korvel-service-kit.rules
+  udevadm control --reload
 }
 
 # The kit's Debian package, installed into the guest's overlay as a technician installs it.
@@ -85,21 +99,30 @@ install_kit() {
 # unit; both are gadgets below.
 UNIT_USB_ID=1fc9:0094
 OTHER_USB_ID=1209:0001
-unit_gadget() { gadget unit "${UNIT_USB_ID%:*}" "${UNIT_USB_ID#*:}" KORVEL "AIS Class B Transponder" "${1:-317000001}" "${2:-}"; }
+# unit_gadget [SERIAL [UDC [FUNCTION...]]]
+unit_gadget() {
+  gadget unit "${UNIT_USB_ID%:*}" "${UNIT_USB_ID#*:}" KORVEL "AIS Class B Transponder" \
+    "${1:-317000001}" "${2:-dummy_udc.0}" "${@:3}"
+}
 
-# gadget NAME VID PID MANUFACTURER PRODUCT SERIAL [UDC]: a CDC-ACM gadget on dummy_hcd, which
-# the guest's cdc_acm driver then finds as a USB device of that identity.
+# gadget NAME VID PID MANUFACTURER PRODUCT SERIAL [UDC [FUNCTION...]]: a CDC-ACM gadget on
+# dummy_hcd, which the guest's cdc_acm driver then finds as a USB device of that identity; more
+# functions (ecm.net: a network interface too, as many USB devices with a serial port have) join
+# it in one configuration.
 gadget() {
-  local g=/sys/kernel/config/usb_gadget/$1
+  local g=/sys/kernel/config/usb_gadget/$1 function
   mountpoint -q /sys/kernel/config || mount -t configfs configfs /sys/kernel/config || return 1
-  mkdir -p "$g/strings/0x409" "$g/configs/c.1/strings/0x409" "$g/functions/acm.$1"
+  mkdir -p "$g/strings/0x409" "$g/configs/c.1/strings/0x409" || return 1
   echo "0x$2" >"$g/idVendor"
   echo "0x$3" >"$g/idProduct"
   echo "$4" >"$g/strings/0x409/manufacturer"
   echo "$5" >"$g/strings/0x409/product"
   echo "$6" >"$g/strings/0x409/serialnumber"
   echo "ACM" >"$g/configs/c.1/strings/0x409/configuration"
-  ln -s "$g/functions/acm.$1" "$g/configs/c.1/"
+  for function in "acm.$1" "${@:8}"; do
+    mkdir -p "$g/functions/$function" || return 1
+    ln -s "$g/functions/$function" "$g/configs/c.1/" || return 1
+  done
   echo "${7:-dummy_udc.0}" >"$g/UDC"
 }
 # The gadget side's tty of gadget NAME (/dev/ttyGSn).
