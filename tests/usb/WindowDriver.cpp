@@ -5,6 +5,7 @@
 // box with its default button. Steps, separated by blanks:
 //   NAME          click the control NAME
 //   NAME=TEXT     open the combo box NAME and choose its first item that contains TEXT
+//   await=NAME    wait until the control NAME is shown and enabled, and press nothing
 //   close         close the window (its own "Are you sure to exit?" box is answered)
 // Into <file> it writes one tab-separated line per event, with the milliseconds since the
 // program started: "<ms> pressed <step>", "<ms> box <caption> <text>", "<ms> done".
@@ -72,15 +73,19 @@ class TWindowDriver : public QObject {
       window->close();
       return;
     }
-    const QString name = step.section('=', 0, 0);
+    const bool await = step.startsWith("await=");
+    const QString name = await ? step.section('=', 1) : step.section('=', 0, 0);
     auto* control = window->findChild<QWidget*>(name);
     if (control == nullptr || !control->isVisible() || !control->isEnabled()) return;
-    if (auto* combo = qobject_cast<QComboBox*>(control)) {
-      if (!Choose(*combo, step.section('=', 1))) return;
-    } else {
-      QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
-    }
+    if (!await && !Press(*control, step.section('=', 1))) return;
     Done(step);
+  }
+
+  // A click on a button; for a combo box, the choice of its item that holds `text`.
+  static bool Press(QWidget& control, const QString& text) {
+    if (auto* combo = qobject_cast<QComboBox*>(&control)) return Choose(*combo, text);
+    QTest::mouseClick(&control, Qt::LeftButton, Qt::NoModifier, control.rect().center());
+    return true;
   }
 
   // Opens the list as a click does (which fills it), and picks the item as a click on it does.

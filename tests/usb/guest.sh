@@ -167,6 +167,24 @@ window() {
   QT_PLUGIN_PATH=$LAB_BUILD/tests/usb/plugins QT_QPA_GENERIC_PLUGINS=kit-window-driver:$events \
     KIT_WINDOW_STEPS="$*" "$program"
 }
+# now: the guest's clock in seconds, to milliseconds.
+now() { date +%s.%3N; }
+# within LIMIT FROM TO: TO came at most LIMIT seconds after FROM.
+within() { awk -v limit="$1" -v from="$2" -v to="$3" 'BEGIN { exit !(to - from <= limit) }'; }
+seconds_between() { awk -v from="$1" -v to="$2" 'BEGIN { printf "%.2f", to - from }'; }
+
+# The checks of a run that lost its unit's line: upgrader-cli's output and status, the record's
+# outcome, and how long it took after the line was gone (at most 3 s).
+expect_lost_line() {
+  local out=$1 record=$2 status=$3 gone=$4 ended=$5
+  check "upgrader-cli ends $(seconds_between "$gone" "$ended") s after the device is gone (at most 3 s)" \
+    within 3 "$gone" "$ended"
+  check "with exit status 1 (it was $status)" test "$status" -eq 1
+  check "saying that the connection was lost" grep -Eiq 'connection .*(was )?lost' "$out"
+  check "and that the unit waits in its bootloader" grep -q 'waits in its bootloader' "$out"
+  check "its record says failed" grep -q '"outcome":"failed"' "$record"
+}
+
 # A technician's shell: no port map, no test switches, the machine's own sysfs.
 unset KIT_SYSFS_ROOT KIT_PORT_MAP KIT_PROC_ROOT KIT_LOCK_DIR KIT_DRIVE_MAP XDG_CONFIG_HOME
 

@@ -159,3 +159,16 @@ lab_simulator_verdict() {
 lab_ftdi_devices() {
   devices+=(-chardev "serial,id=$1-line,path=$2" -device "usb-serial,id=$1,chardev=$1-line,bus=xhci.0${3:+,$3}")
 }
+
+# lab_unplug_when FILE REGEX DELAY DEVICE: once a line of FILE (the simulator's trace) matches,
+# waits DELAY seconds and pulls the USB device DEVICE out (device_del); then notes "unplugged"
+# for the guest.
+lab_unplug_when() {
+  lab_wait "$1" "$2" 120 || { echo "usb lab: no line of $(basename "$1") matched $2"; return 1; }
+  sleep "$3"
+  lab_monitor "device_del $4"
+  note_guest unplugged
+}
+
+# Waits up to S seconds for the guest to note NAME (see note in guest.sh).
+lab_await_guest() { lab_wait "$LAB_OUT/guest-notes" "^$1\$" "$2"; }

@@ -1,0 +1,42 @@
+# The upgrader window keeps its own way with a unit that is pulled out in the middle of the data
+# phase (QEMU's device_del): its watchdog shows the failure box, by 65 s after the unplug, and
+# while the device is gone the window costs at most 5 ms of processor time a second (its event
+# thread's failed waits do not spin).
+host_prepare() {
+  lab_package 65536 1.1.0 &&
+    lab_simulator unit --baud=115200 --version=1.0.0 &&
+    lab_ftdi_devices ftdi "$LAB_SIM_PTY"
+}
+
+host_part() { lab_unplug_when "$LAB_OUT/unit.trace" 'WriteMemory' 1 ftdi; }
+
+# The user and system time of a process, in milliseconds.
+cpu_ms() { awk '{ print ($14 + $15) * 1000 / ticks }' ticks="$(getconf CLK_TCK)" "/proc/$1/stat"; }
+
+guest_part() {
+  modules xhci_pci ftdi_sio || return 1
+  wait_for 30 test -c /dev/ttyUSB0 || { fail "ttyUSB0 appears"; return 1; }
+  cp "$LAB_BUILD/wizard/upgrader" "$KIT/"
+  say "upgrader: Start, Yes; the adapter is pulled out during the data phase"
+  window "$KIT/upgrader" "$LAB_OUT/window.txt" SpeedButtonStart SpeedButtonFrmVerWantToContinueYes \
+    >"$LAB_OUT/upgrader.out" 2>&1 &
+  local upgrader=$!
+  wait_for 120 test ! -e /dev/ttyUSB0 || { fail "ttyUSB0 goes away"; return 1; }
+  local gone boxed before after
+  gone=$(now)
+  say "ttyUSB0 is gone"
+  sleep 2
+  before=$(cpu_ms "$upgrader")
+  sleep 30
+  after=$(cpu_ms "$upgrader")
+  check "the window uses $(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.1f", (a - b) / 30 }') ms of processor time a second while the device is gone (at most 5)" \
+    awk -v a="$after" -v b="$before" 'BEGIN { exit !((a - b) / 30 <= 5) }'
+  wait_for 60 grep -q $'\tbox\tError\t' "$LAB_OUT/window.txt"
+  boxed=$(now)
+  cat "$LAB_OUT/window.txt"
+  check "the failure box comes $(seconds_between "$gone" "$boxed") s after the unplug (by 65 s)" \
+    within 65 "$gone" "$boxed"
+  check "it is the failure box" grep -q $'\tbox\tError\tFirmware update failded.' "$LAB_OUT/window.txt"
+  kill -TERM "$upgrader"
+  wait "$upgrader" 2>/dev/null || true
+}
