@@ -8,7 +8,8 @@
 //   await=NAME    wait until the control NAME is shown and enabled, and press nothing
 //   close         close the window (its own "Are you sure to exit?" box is answered)
 // Into <file> it writes one tab-separated line per event, with the milliseconds since the
-// program started: "<ms> pressed <step>", "<ms> box <caption> <text>", "<ms> done".
+// program started: "<ms> pressing <step>" and "<ms> pressed <step>" (a press may show a modal box
+// before it returns), "<ms> box <caption> <text>", "<ms> done".
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -77,6 +78,7 @@ class TWindowDriver : public QObject {
     const QString name = await ? step.section('=', 1) : step.section('=', 0, 0);
     auto* control = window->findChild<QWidget*>(name);
     if (control == nullptr || !control->isVisible() || !control->isEnabled()) return;
+    if (!await) Write({"pressing", step});
     if (!await && !Press(*control, step.section('=', 1))) return;
     Done(step);
   }

@@ -55,8 +55,10 @@ wait_for() {
 
 modules() {
   local module
-  for module in "$@"; do modprobe -d "$LAB_GUEST/root" -S "$LAB_KERNEL" "$module" || return 1; done
+  for module in "$@"; do module "$module" || return 1; done
 }
+# module NAME [PARAMETER=VALUE...]
+module() { modprobe -d "$LAB_GUEST/root" -S "$LAB_KERNEL" "$@"; }
 
 # udevd of the host, started as the system starts it; the kernel's devices then get their events.
 start_udev() {
