@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/win32/PortAdvice.h"
+
 namespace discovery {
 
 // The kit's udev rules file: it opens the unit's adapter to the user at the machine and keeps
@@ -10,9 +12,13 @@ namespace discovery {
 inline constexpr const char* kUdevRulesFile = "60-korvel-service-kit.rules";
 
 // A port the search skipped because the user may not open its device. When the node's group may
-// use it, joining the group is the fix; otherwise only the udev rule is.
-std::string PermissionAdviceLine(int port, const std::string& device, const std::string& group,
-                                 bool groupMayUse);
+// use it, joining the group is the fix; for a USB device the kit's udev rule is one too, and the
+// only one when the group may not use it either. The rule covers USB adapters alone: a built-in
+// port (ttyS0) is the administrator's to give.
+std::string PermissionAdviceLine(int port, const win32::PermissionDenied& denied);
+
+// A port the search skipped because another program holds it: which program, where Linux tells.
+std::string PortInUseLine(int port, const win32::PortInUse& inUse);
 
 // A CDC-ACM port that did not answer the probe while ModemManager runs.
 std::string ModemManagerAdviceLine(int port, const std::string& device);

@@ -8,6 +8,7 @@
 #include "discovery/AdviceLines.h"
 #include "discovery/FriendlyName.h"
 #include "discovery/ProbeLine.h"
+#include "platform/win32/LeaveAsFound.h"
 #include "platform/win32/PortAdvice.h"
 #include "platform/win32/Win32.h"
 
@@ -62,12 +63,14 @@ std::optional<std::string> ReadFriendlyName(HDEVINFO set, SP_DEVINFO_DATA& devic
   return std::string(name);
 }
 
-// A port the user may not open, as opposed to one that a program holds: Windows doesn't tell
-// them apart, the platform layer elsewhere may.
+// A port the user may not open, or one that another program holds: Windows doesn't tell them
+// apart, the platform layer elsewhere may.
 void AdviseOnRefusal(std::int32_t number, const Advice& advise) {
   if (GetLastError() != ERROR_ACCESS_DENIED) return;
   if (auto denied = win32::LastOpenPermissionDenied()) {
-    advise(PermissionAdviceLine(number, denied->device, denied->group, denied->groupMayUse));
+    advise(PermissionAdviceLine(number, *denied));
+  } else if (auto inUse = win32::LastOpenPortInUse()) {
+    advise(PortInUseLine(number, *inUse));
   }
 }
 
@@ -108,6 +111,8 @@ PortNumberList OpenablePortNumbers(const PortNumberList& present, const Advice& 
       if (advise) AdviseOnRefusal(number, advise);
       continue;
     }
+    // Opening made the terminal raw; the device goes back as it was.
+    win32::LeaveAsFound(port);
     CloseHandle(port);
     openable.Append(number);
   }

@@ -33,8 +33,9 @@ PortNumberList PresentPortNumbers();
 using Advice = std::function<void(const std::string& line)>;
 
 // The ports of `present` that open exclusively (each opened and closed at once), ascending. A
-// port that the user may not open is skipped like any other that does not open; `advise` (when
-// given) hears which it is and how to get access.
+// port that the user may not open, or that another program holds, is skipped like any other
+// that does not open; `advise` (when given) hears which it is, and how to get access or who
+// holds it.
 PortNumberList OpenablePortNumbers(const PortNumberList& present, const Advice& advise = {});
 
 }  // namespace discovery

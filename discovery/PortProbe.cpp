@@ -13,6 +13,8 @@ namespace discovery {
 std::optional<ProbeAnswer> ProbeSerialPort(int port) {
   auto line = ProbeLine::Open(port, kProbeTimeouts);
   if (!line) return std::nullopt;
+  // Whatever the probe sets, a device that is no unit goes back as it was.
+  line->LeaveAsFound();
   std::array<std::uint8_t, kProbeReadSize> buffer{};
   // A failed write leaves nothing to answer; the read then simply finds nothing.
   line->Write(engine::ShortPacket(engine::Ping));

@@ -19,8 +19,9 @@ struct ProbeAnswer {
 };
 
 // Opens COMn with the probe's settings, writes the ping and reads once; without a ping response
-// writes the version query and reads once more; closes the port. None when the port can't be
-// opened or neither read brought an acceptable answer.
+// writes the version query and reads once more; closes the port, with the terminal settings
+// that it found. None when the port can't be opened or neither read brought an acceptable
+// answer.
 std::optional<ProbeAnswer> ProbeSerialPort(int port);
 
 // What may have kept a port from answering the probe, as a line for the user: ModemManager,

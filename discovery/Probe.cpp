@@ -4,7 +4,6 @@
 
 #include "discovery/PortProbe.h"
 #include "discovery/ProbeReplies.h"
-#include "discovery/UserAdvice.h"
 #include "wizard/MainForm.h"
 
 namespace {
@@ -16,7 +15,7 @@ constexpr int kNoAnswer = 1;
 int TFormMain::ProbePort(std::uint8_t Port) {
   const auto answer = Upgrade.Probe ? Upgrade.Probe(Port) : discovery::ProbeSerialPort(Port);
   if (!answer) {
-    if (auto advice = discovery::ProbeFailureAdvice(Port)) discovery::TellUser(*Memo1, *advice);
+    if (auto advice = discovery::ProbeFailureAdvice(Port)) AdviseOnPort(*advice);
     return kNoAnswer;
   }
   if (answer->kind == discovery::ProbeAnswer::Kind::PingResponse) {

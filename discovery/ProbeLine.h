@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/win32/LeaveAsFound.h"
 #include "platform/win32/Win32.h"
 
 namespace discovery {
@@ -36,6 +37,10 @@ class ProbeLine {
   ProbeLine(const ProbeLine&) = delete;
   ProbeLine& operator=(const ProbeLine&) = delete;
   ~ProbeLine();
+
+  // Closing gives the device back with the terminal settings that the opening found: for a line
+  // that only looks at the device, not one of an upgrade.
+  void LeaveAsFound() { win32::LeaveAsFound(handle_); }
 
   // One WriteFile of all the bytes; false when it failed or wrote fewer.
   bool Write(std::span<const std::uint8_t> bytes);

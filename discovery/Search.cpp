@@ -2,14 +2,13 @@
 // exclusively, probed in ascending order until one answers, one progress step each.
 #include "discovery/PortLists.h"
 #include "discovery/SearchProgress.h"
-#include "discovery/UserAdvice.h"
 #include "wizard/MainForm.h"
 
 void TFormMain::EnumeratePresentPorts() { PresentPorts = discovery::PresentPortNumbers(); }
 
 void TFormMain::FindOpenablePorts() {
   OpenablePorts = discovery::OpenablePortNumbers(
-      PresentPorts, [this](const std::string& line) { discovery::TellUser(*Memo1, line); });
+      PresentPorts, [this](const std::string& line) { AdviseOnPort(line); });
 }
 
 void TFormMain::IntersectPortLists() {
@@ -18,6 +17,7 @@ void TFormMain::IntersectPortLists() {
 }
 
 void TFormMain::SearchDevice() {
+  SearchAdvice.clear();
   EnumeratePresentPorts();
   // A front end may name the one port to search.
   if (Upgrade.SearchPort != 0) PresentPorts = discovery::OnlyPort(PresentPorts, Upgrade.SearchPort);

@@ -1,12 +1,10 @@
-#include "discovery/UserAdvice.h"
-
+// Telling the user of the window what to do about a port.
 #include <iostream>
 
-namespace discovery {
+#include "wizard/MainForm.h"
 
-void TellUser(TMemo& logPane, const std::string& line) {
-  std::cerr << line << "\n";
-  logPane.Lines->Add(line);
+void TFormMain::AdviseOnPort(const String& Line) {
+  std::cerr << Line << "\n";
+  Memo1->Lines->Add(Line);
+  SearchAdvice.push_back(Line);
 }
-
-}  // namespace discovery

@@ -20,6 +20,17 @@ using Response = std::span<const std::uint8_t>;
 
 constexpr DWORD kResetDelayMs = 100;
 
+// The bootloader's status for a command that its flash security forbids: the key it was sent
+// at the unlock was not its own.
+constexpr std::uint32_t kStatusSecurityViolation = 10001;
+
+// After a security status at the unlock or the erase: the log pane says what to look at.
+void NoteSecurityRefusal(TFormMain& form, const char* refused) {
+  form.Memo1->Lines->Add(Format("The unit refused %s (status %u): the flash security key in %s "
+                                "may not be the unit's.",
+                                refused, kStatusSecurityViolation, kSettingsFileName));
+}
+
 bool IsUpgradeRunning(UpgradeStage stage) {
   return (stage >= StageGetSectorSize && stage <= StageTransfer) || stage == StageVerify;
 }
@@ -38,13 +49,13 @@ void SendResetAfterPause(TFormMain& form) {
     form.PauseOnLoop(kResetDelayMs, [&form, stage = form.Stage] {
       if (form.Stage != stage) return;
       form.Stage = StageFinished;
-      form.SendCommand(engine::Reset, 0, 0, nullptr);
+      form.SendReset();
     });
     return;
   }
   form.Stage = StageFinished;
   Sleep(kResetDelayMs);
-  form.SendCommand(engine::Reset, 0, 0, nullptr);
+  form.SendReset();
 }
 
 // The image is written: its read-back follows at the next step (ReadMemory), before Reset.
@@ -117,15 +128,21 @@ void ReactToReadBackData(TFormMain& form, const engine::RxPacket& packet) {
 
 void ReactToGenericResponse(TFormMain& form, Response response) {
   switch (engine::AnsweredCommandOf(response)) {
-    case engine::FlashEraseRegion:
-      if (engine::StatusOf(response) == 0) {
+    case engine::FlashEraseRegion: {
+      const std::uint32_t status = engine::StatusOf(response);
+      if (status == 0) {
         form.Stage = StageWrite;
         return;
       }
-      Fail(form,
-           Format("The unit could not erase the flash (status %u).", engine::StatusOf(response)));
+      String reason = Format("The unit could not erase the flash (status %u).", status);
+      if (status == kStatusSecurityViolation) {
+        NoteSecurityRefusal(form, "the erase of its secured flash");
+        reason += Format(" The flash security key in %s may not be the unit's.", kSettingsFileName);
+      }
+      Fail(form, reason);
       Application->MessageBox("Flash Range Invalid", "Exit!", MB_OK);
       return;
+    }
     case engine::WriteMemory:
       ReactToWriteMemoryResponse(form, response);
       return;
@@ -133,10 +150,14 @@ void ReactToGenericResponse(TFormMain& form, Response response) {
       ReactToReadBackEnd(form, response);
       return;
     case engine::FlashSecurityDisable:
+      // The erase goes on whatever the status; it fails too on a flash that stayed locked.
+      if (engine::StatusOf(response) == kStatusSecurityViolation) {
+        NoteSecurityRefusal(form, "the flash security key");
+      }
       form.Stage = StageErase;
       return;
     case engine::Reset:
-      form.Stage = StageFinished;
+      form.ResetAnswered();
       return;
     default:
       return;

@@ -1,10 +1,12 @@
 // The upgrade sequence: its start, the upgrade port, and the 2000 ms step that sends the packet
 // of the current stage, watches the transfer and reports the end.
+#include <cstdint>
+#include <iostream>
 #include <utility>
 
+#include "comm/Comm.h"
 #include "discovery/NmeaSentence.h"
 #include "discovery/PortProbe.h"
-#include "discovery/UserAdvice.h"
 #include "engine/BootPacket.h"
 #include "engine/EraseLength.h"
 #include "engine/StallWatchdog.h"
@@ -17,6 +19,12 @@ namespace {
 constexpr const char* kFailureText =
     "Firmware update failded.\nPlease reboot your Computer and your Class B Device.\n"
     "Run the program again.";
+
+constexpr std::uint32_t kStepSeconds = 2;
+
+// How long the finish keeps the port open for the unit's answer to Reset: the unit answers at
+// once, and waits for its acknowledgement before it restarts.
+constexpr DWORD kResetAnswerWaitMs = 1000;
 
 void RunCommonFailureSteps(TFormMain& form) {
   form.Watchdog.StallTicks = 0;
@@ -79,7 +87,8 @@ void ReportStall(TFormMain& form) {
   const std::uint8_t port = form.DevicePort;
   RunCommonFailureSteps(form);
   if (auto advice = discovery::UpgradeFailureAdvice(port)) {
-    discovery::TellUser(*form.Memo1, *advice);
+    std::cerr << *advice << "\n";
+    form.Memo1->Lines->Add(*advice);
   }
   Application->MessageBox(kFailureText, "Error", MB_OK | MB_ICONERROR);
 }
@@ -138,6 +147,79 @@ void StopOnRequest(TFormMain& form) {
   RunCommonFailureSteps(form);
 }
 
+// The stages whose packet goes out again at every step until the unit answers it.
+bool RepeatsItsPacket(const TFormMain& form) {
+  return form.Stage <= StageWrite || (form.Stage == StageVerify && !form.ReadBack.Answered());
+}
+
+const char* PacketOf(UpgradeStage stage) {
+  switch (stage) {
+    case StagePing:
+      return "Ping";
+    case StageGetSectorSize:
+      return "GetProperty";
+    case StageUnlock:
+      return "FlashSecurityDisable";
+    case StageErase:
+      return "FlashEraseRegion";
+    case StageWrite:
+      return "WriteMemory";
+    default:
+      return "ReadMemory";
+  }
+}
+
+// What the unit is left with when its upgrade ends in `stage` without Reset.
+String LeftInStage(UpgradeStage stage) {
+  if (stage == StagePing) return "Nothing was written; the unit may wait in its bootloader.";
+  if (stage == StageVerify) {
+    return "The image was written but not read back; the unit waits in its bootloader.";
+  }
+  return "The unit was not upgraded and waits in its bootloader.";
+}
+
+String UnansweredReason(const TFormMain& form) {
+  const std::uint32_t steps = engine::kStallStepLimit + 1;
+  return Format("No answer came while %s: %s went out %u times in a row (about %u s) and the "
+                "unit never answered it. ",
+                StageActivity(form.Stage), PacketOf(form.Stage), steps, steps * kStepSeconds) +
+         LeftInStage(form.Stage);
+}
+
+// The unit's line is gone when its port cannot even raise DTR any more: the device behind it
+// vanished (unplugged, or the far end of the line closed).
+bool LineLost(TFormMain& form) {
+  TComm* port = form.UpgradePort;
+  if (port == nullptr || !port->Connected()) return false;
+  try {
+    port->SetDTR(true);
+  } catch (const Exception&) {
+    return true;
+  }
+  return false;
+}
+
+// Under Upgrade.Unattended, before the step's work: ends an upgrade whose line is gone, or
+// whose stage has waited for its answer as long as the transfer's watchdog would. True when
+// it ended the upgrade.
+bool GaveUpWaiting(TFormMain& form) {
+  if (!form.Upgrade.Unattended || !IsStoppable(form.Stage)) return false;
+  if (LineLost(form)) {
+    form.Record.Fail(Format("The connection to the unit was lost while %s: its port's device is "
+                            "gone. ",
+                            StageActivity(form.Stage)) +
+                     LeftInStage(form.Stage));
+    ReportFailure(form);
+    return true;
+  }
+  if (!RepeatsItsPacket(form) || !engine::CountStalledStep(form.StageWait, form.Stage)) {
+    return false;
+  }
+  form.Record.Fail(UnansweredReason(form));
+  ReportFailure(form);
+  return true;
+}
+
 void FinishUpgrade(TFormMain& form) {
   form.TimerBlinkingText->Enabled = false;
   form.TimerCopyFileProgressCTL->Enabled = false;
@@ -149,7 +231,6 @@ void FinishUpgrade(TFormMain& form) {
   form.Process.UpgradePercent = 100;
   form.ShowProgress(100);
   form.Stage = StagePing;
-  engine::CloseAndDropPort(form.UpgradePort);
 }
 
 }  // namespace
@@ -161,6 +242,9 @@ void TFormMain::StartUpgrade() {
   }
   Record = {};
   ReadBack.Clear();
+  StageWait = {0, -1};
+  resetAnswerAwaited_ = false;
+  closeAwaitsResetAnswer_ = false;
   Receiver.Rx.completesDataPackets = Upgrade.Verify;
   SetPageIndex(2);
   ShowPage();
@@ -206,11 +290,43 @@ void TFormMain::PauseOnLoop(DWORD Ms, std::function<void()> Then) {
   pauseTimer_->Enabled = true;
 }
 
+void TFormMain::SendReset() {
+  SendCommand(engine::Reset, 0, 0, nullptr);
+  resetAnswerAwaited_ = true;
+}
+
+void TFormMain::ResetAnswered() {
+  resetAnswerAwaited_ = false;
+  if (!closeAwaitsResetAnswer_) {
+    Stage = StageFinished;
+    return;
+  }
+  closeAwaitsResetAnswer_ = false;
+  engine::CloseAndDropPort(UpgradePort);
+}
+
+// The finish's last step: the port closes, but not before the unit's answer to Reset has been
+// acknowledged (or has not come for a while), so that the unit is not left waiting for its
+// acknowledgement when the next program opens the port.
+void TFormMain::CloseUpgradePortAfterResetAnswer() {
+  if (!resetAnswerAwaited_) {
+    engine::CloseAndDropPort(UpgradePort);
+    return;
+  }
+  closeAwaitsResetAnswer_ = true;
+  PauseOnLoop(kResetAnswerWaitMs, [this, port = UpgradePort] {
+    if (!closeAwaitsResetAnswer_ || UpgradePort != port) return;
+    closeAwaitsResetAnswer_ = false;
+    engine::CloseAndDropPort(UpgradePort);
+  });
+}
+
 void TFormMain::TimerCopyFileProgressCTLTimer(TObject*) {
   if (Upgrade.StopRequested && IsStoppable(Stage)) {
     StopOnRequest(*this);
     return;
   }
+  if (GaveUpWaiting(*this)) return;
   switch (Stage) {
     case StagePing:
       SendShortPacket(engine::Ping);
@@ -235,6 +351,7 @@ void TFormMain::TimerCopyFileProgressCTLTimer(TObject*) {
       return;
     case StageFinished:
       FinishUpgrade(*this);
+      CloseUpgradePortAfterResetAnswer();
       return;
     case StageFailed:
       ReportFailure(*this);

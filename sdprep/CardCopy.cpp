@@ -14,6 +14,26 @@ bool CopyAndFlush(const CardFile& file, const String& temporary) {
          win32::FlushFileToDisk(temporary.c_str());
 }
 
+bool IsMissing(const String& name) {
+  return GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES &&
+         GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+// A move that reports a failure may have happened all the same: the name changes before the
+// card is told to keep the change, and that can fail on its own (a card that reports an
+// error). What the card's names say then decides, so that no step undoes a move that is done.
+// A source that was not there (the move's own ERROR_FILE_NOT_FOUND) was not moved.
+bool MoveOnCard(const String& from, const String& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), kReplaceOnDisk)) return true;
+  const DWORD error = GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && IsMissing(from) &&
+      GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return true;
+  }
+  SetLastError(error);
+  return false;
+}
+
 }  // namespace
 
 String TemporaryCardName(const String& Destination) { return Destination + ".tmp"; }
@@ -43,23 +63,17 @@ bool CardPairCopy::RunStep(int Step) {
       if (CopyAndFlush(index_, indexTemporary_)) return true;
       break;
     case 2:
-      hadIndex_ = MoveFileExA(index_.Destination.c_str(), indexAside_.c_str(), kReplaceOnDisk);
+      hadIndex_ = MoveOnCard(index_.Destination, indexAside_);
       // A card without an index has nothing to move aside.
       if (hadIndex_ || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
       break;
     case 3:
-      if (MoveFileExA(imageTemporary_.c_str(), image_.Destination.c_str(), kReplaceOnDisk)) {
-        return true;
-      }
+      if (MoveOnCard(imageTemporary_, image_.Destination)) return true;
       // The old image is still there: so is its pair again.
-      if (hadIndex_) {
-        MoveFileExA(indexAside_.c_str(), index_.Destination.c_str(), kReplaceOnDisk);
-      }
+      if (hadIndex_) MoveOnCard(indexAside_, index_.Destination);
       break;
     case 4:
-      if (MoveFileExA(indexTemporary_.c_str(), index_.Destination.c_str(), kReplaceOnDisk)) {
-        return true;
-      }
+      if (MoveOnCard(indexTemporary_, index_.Destination)) return true;
       // The old index names an image that is no longer on the card.
       DeleteFileA(indexAside_.c_str());
       break;

@@ -21,8 +21,11 @@ struct CardFile {
 // index; from step 5 on, the new pair. So wherever the copy stops, also with the card taken out,
 // the card's index (if it has one) names the image beside it. A step that fails removes the
 // temporary files and, before step 4, puts the old index back, leaving the old pair; after
-// step 4 the old index would name an image that is gone, so it is not put back. A card taken out
-// may keep the temporary files; the next copy replaces them.
+// step 4 the old index would name an image that is gone, so it is not put back. A move that
+// reports a failure after its names have changed on the card (the card could not be made to
+// keep the change) is taken as done, by the names, so that no step undoes it and a complete new
+// pair counts as copied. A card taken out may keep the temporary files; the next copy replaces
+// them.
 class CardPairCopy {
  public:
   static constexpr int kStepCount = 6;

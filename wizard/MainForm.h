@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "discovery/FieldSplitter.h"
 #include "discovery/PortNumberList.h"
@@ -146,6 +147,8 @@ class TFormMain : public TForm {
   discovery::PortNumberList OpenablePorts;
   discovery::PortNumberList CandidatePorts;
   std::int32_t CandidateCount = 0;  // above 0 after a search only when a port answered
+  // What the last search told the user about ports it could not use (AdviseOnPort).
+  std::vector<String> SearchAdvice;
 
   // ---- Values that exist once per run (see the top of this header) ----
   ProcessValues Process;
@@ -160,6 +163,9 @@ class TFormMain : public TForm {
   UpgradeOptions Upgrade;
   engine::UpgradeRecord Record;
   engine::ReadBackCheck ReadBack;  // the verification, under Upgrade.Verify
+  // Under Upgrade.Unattended: the steps in a row that found the same stage still waiting for
+  // the answer to its packet.
+  engine::StallWatchdog StageWait;
 
   // ---- Display operations ----
   // Shows a percentage on the bar and the percent label, unless it is the last one shown.
@@ -186,6 +192,9 @@ class TFormMain : public TForm {
   void IntersectPortLists();
   // 0 when the transponder answered on COM `Port`, another value otherwise.
   int ProbePort(std::uint8_t Port);
+  // A line about a port that the search could not use and why: on standard error, in the log
+  // pane, and kept in SearchAdvice for the box that follows a search without a unit.
+  void AdviseOnPort(const String& Line);
   void ParseVerReply(const String& Line);
   // Writes `Length` bytes to the port DevicePort, opened for this write only.
   void SendToDevice(const std::uint8_t* Bytes, std::int32_t Length);
@@ -208,9 +217,15 @@ class TFormMain : public TForm {
   void StartUpgrade();
   void OpenUpgradePort();
   void TimerCopyFileProgressCTLTimer(TObject* Sender);
-  // Under Upgrade.PausesOnLoop: runs Then from the loop once Ms have passed, while the loop goes
-  // on serving events; a pause still pending is replaced.
+  // Runs Then from the loop once Ms have passed, while the loop goes on serving events; a pause
+  // still pending is replaced. The engine's pauses under Upgrade.PausesOnLoop, and the wait for
+  // the answer to Reset.
   void PauseOnLoop(DWORD Ms, std::function<void()> Then);
+  // Sends Reset, whose answer the port then stays open for (see ResetAnswered).
+  void SendReset();
+  // The receiver has acknowledged the unit's answer to Reset. Before the finish it moves the
+  // stage to StageFinished; after it, the port that the finish kept open for the answer closes.
+  void ResetAnswered();
 
   // ---- Event handlers of the window ----
   void FormCreate(TObject* Sender);
@@ -230,9 +245,16 @@ class TFormMain : public TForm {
   // The form resource: creates every control with its design values and binds the handlers.
   void LoadFormResource();
 
+  // The finish's closing of the upgrade port, which waits for the answer to Reset.
+  void CloseUpgradePortAfterResetAnswer();
+
   // PauseOnLoop's timer, made at its first pause, and the step that waits for it.
   TTimer* pauseTimer_ = nullptr;
   std::function<void()> pausedStep_;
+  // The Reset went out and its answer has not been acknowledged yet.
+  bool resetAnswerAwaited_ = false;
+  // The finish has run and left the port open for that answer.
+  bool closeAwaitsResetAnswer_ = false;
 };
 
 // The one main window of the program, set as soon as the application starts creating it.

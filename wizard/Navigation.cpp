@@ -11,6 +11,12 @@ void TFormMain::SpeedButtonStartClick(TObject*) {
   }
   Application->MessageBox("Please confirm your device connection and power!", "Error",
                           MB_OK | MB_ICONERROR);
+  // Someone who started the window from a menu sees neither standard error nor the log pane.
+  if (!SearchAdvice.empty()) {
+    String advice;
+    for (const String& line : SearchAdvice) advice += (advice.empty() ? "" : "\n\n") + line;
+    Application->MessageBox(advice, "Serial ports", MB_OK | MB_ICONWARNING);
+  }
 }
 
 void TFormMain::SpeedButtonExitClick(TObject*) {

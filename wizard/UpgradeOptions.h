@@ -23,4 +23,11 @@ struct UpgradeOptions {
   bool PausesOnLoop = false;
   // The running upgrade stops at its next step, the unit left in its bootloader.
   bool StopRequested = false;
+  // For a front end that runs without anyone watching: no wait lasts for ever. A step that
+  // finds the unit's line gone (its device vanished) ends the upgrade as a failure, and so does
+  // a stage that sends its packet again and again (the ping, the commands before the data
+  // phase, the read-back's request) after as many unanswered steps as the transfer's watchdog
+  // allows. Off, those stages wait for as long as the program runs, and only the watchdog ends
+  // a transfer whose unit went away.
+  bool Unattended = false;
 };

@@ -4,8 +4,9 @@
 // The file is named by the environment variable KIT_PORT_MAP (set but empty: no file), else
 // $XDG_CONFIG_HOME/korvel/ports, else ~/.config/korvel/ports. One entry per line,
 // "COM5 = /dev/ttyUSB0"; "#" starts a comment; blank lines are ignored. COM numbers run from 1 to
-// 255 and targets are absolute paths. A malformed line is reported on standard error and ignored;
-// a COM number given twice keeps its first line.
+// 255 and targets are absolute paths of serial devices (or of nothing yet). A malformed line, or
+// one whose target is no serial device, is reported on standard error and ignored; a COM number
+// given twice keeps its first line.
 #pragma once
 
 #include "platform/win32/WinTypes.h"
@@ -41,9 +42,10 @@ struct MappedPort {
 // Every mapped COM number with the path it names now, in ascending order.
 std::vector<MappedPort> MappedPorts();
 
-// Whether the path names a terminal device, the only kind of device that a port opens; the
-// device is looked at, not opened.
-bool IsTerminalDevicePath(const std::string& path);
+// Whether the path names a serial device (a terminal device with hardware behind it, or a
+// pseudo-terminal slave), the only kind of device that a port opens; the device is looked at,
+// not opened.
+bool IsSerialDevicePath(const std::string& path);
 
 }  // namespace win32
 #endif

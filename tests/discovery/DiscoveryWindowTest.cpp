@@ -125,6 +125,30 @@ TEST_F(Search, APortHeldByAnotherProgramIsNotProbed) {
   EXPECT_EQ(String(form->LabelFrmVerOriginal1->Caption), "3.1");
 }
 
+// The user hears which port was skipped and which program holds it, on standard error and in the
+// log pane; the window keeps it for its box, for this search only.
+TEST_F(Search, SaysWhichProgramHoldsAPortItSkips) {
+  ScriptedUnit held(4, {kPingResponse, ""});
+  std::string line;
+  {
+    kit_test::OtherProgramHolding other(held.path());
+    line = "device search: COM4 (" + held.path() + ") is skipped: process " +
+           std::to_string(other.pid()) + " (" + kit_test::CommandName(other.pid()) +
+           ") holds it with an flock. Close that program and search again.";
+    ::testing::internal::CaptureStderr();
+    form->SearchDevice();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + "\n");
+  }
+  EXPECT_EQ(form->CandidateCount, 0);
+  EXPECT_EQ(form->SearchAdvice, std::vector<String>{line});
+  ASSERT_GT(form->Memo1->Lines->Count, 0);
+  EXPECT_EQ(form->Memo1->Lines->Strings(form->Memo1->Lines->Count - 1), line);
+
+  form->SearchDevice();
+  EXPECT_TRUE(form->SearchAdvice.empty());
+  EXPECT_EQ(form->DevicePort, 4);
+}
+
 TEST_F(Search, NoPortsLeaveTheBarAtZero) {
   form->SearchDevice();
   EXPECT_EQ(form->CandidateCount, 0);

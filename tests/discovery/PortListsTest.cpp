@@ -1,5 +1,6 @@
 // The port lists of a search: COM numbers from the friendly names of the Ports class, the devices
 // that are skipped, and the ports that open exclusively.
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -107,6 +108,26 @@ TEST(OpenablePorts, AreThePresentPortsThatOpenExclusively) {
   // The open test leaves nothing behind: the port opens again at once.
   EXPECT_EQ(Numbers(discovery::OpenablePortNumbers(present)), (std::vector<int>{3, 11}));
   EXPECT_EQ(free.Received(), "");
+}
+
+// A device that is someone's terminal, in lines with echo: the open test must not leave it raw.
+TEST(OpenablePorts, LeaveTheDeviceWithTheSettingsTheyFound) {
+  ScriptedUnit unit(3, {});
+  termios before{};
+  ASSERT_EQ(tcgetattr(unit.slave(), &before), 0);
+  before.c_lflag |= ECHO | ICANON | ISIG;
+  before.c_oflag |= OPOST;
+  ASSERT_EQ(tcsetattr(unit.slave(), TCSANOW, &before), 0);
+  ASSERT_EQ(tcgetattr(unit.slave(), &before), 0);
+  PortNumberList present;
+  present.Append(3);
+  ASSERT_EQ(Numbers(discovery::OpenablePortNumbers(present)), (std::vector<int>{3}));
+  termios after{};
+  ASSERT_EQ(tcgetattr(unit.slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
 }
 
 }  // namespace

@@ -221,20 +221,33 @@ TEST(PortProbe, APortHeldByAnotherProgramIsRefusedUntouched) {
   EXPECT_EQ(unit.Received(), "");
 }
 
-TEST(PortProbe, SetsTheLineTo115200EightBitsNoParityOneStopBit) {
+TEST(PortProbe, SetsTheLineTo115200EightBitsNoParityOneStopBitAndPutsBackWhatItFound) {
   ScriptedUnit unit(kPort, {kPingResponse, ""});
   termios before{};
   ASSERT_EQ(tcgetattr(unit.slave(), &before), 0);
+  // A terminal as a person uses it: echo and lines, two stop bits and parity, at 9600 baud.
+  before.c_lflag |= ECHO | ICANON;
+  before.c_oflag |= OPOST;
   before.c_cflag |= PARENB | CSTOPB;
   ASSERT_EQ(tcsetattr(unit.slave(), TCSANOW, &before), 0);
   ASSERT_TRUE(win32::posix::SetLineSpeed(unit.slave(), 9600));
+  ASSERT_EQ(tcgetattr(unit.slave(), &before), 0);
 
   ASSERT_TRUE(ProbeSerialPort(kPort));
+  const auto during = unit.LineAtPing();
+  ASSERT_TRUE(during);
+  EXPECT_EQ(during->speed, 115200u);
+  EXPECT_EQ(during->settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(during->settings.c_cflag & (PARENB | CSTOPB), 0u);
+  EXPECT_EQ(during->settings.c_lflag & (ECHO | ICANON), 0u);
+
   termios after{};
   ASSERT_EQ(tcgetattr(unit.slave(), &after), 0);
-  EXPECT_EQ(win32::posix::LineSpeed(unit.slave()), 115200u);
-  EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-  EXPECT_EQ(after.c_cflag & (PARENB | CSTOPB), 0u);
+  EXPECT_EQ(win32::posix::LineSpeed(unit.slave()), 9600u);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
 }
 
 TEST(SendBytesToPort, WritesTheBytesAndReadsNothing) {

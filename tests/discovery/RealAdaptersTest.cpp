@@ -177,13 +177,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- permission ----
 
-TEST_F(RealAdapters, ADeviceTheUserMayNotOpenIsSkippedAndTheFixIsNamed) {
+struct PermissionCase {
+  const char* what;
+  bool usbAdapter;  // else a built-in UART (ttyS0), which no udev rule of the kit's covers
+  const char* fix;  // what the line says after "you may not open it"
+};
+
+class Permission : public RealAdapters, public ::testing::WithParamInterface<PermissionCase> {};
+
+TEST_P(Permission, ADeviceTheUserMayNotOpenIsSkippedAndTheFixIsNamed) {
   if (auto why = kit_test::NobodyUnavailable()) GTEST_SKIP() << *why;
   const group* dialout = getgrnam("dialout");
   if (dialout == nullptr) GTEST_SKIP() << "no group dialout here";
   ScriptedUnit unit(0, {kPingResponse, ""});
-  Plug(UsbSerialAdapter("ttyUSB0"), unit);
-  // A real adapter's node as Debian makes it; the search runs as nobody, who is not in dialout.
+  const std::string tty = GetParam().usbAdapter ? "ttyUSB0" : "ttyS0";
+  if (GetParam().usbAdapter) {
+    Plug(UsbSerialAdapter(tty), unit);
+  } else {
+    tree_.AddUart(tty, 4);
+    tree_.LinkNode(tty, unit.path());
+  }
+  // A real device's node as Debian makes it; the search runs as nobody, who is not in dialout.
   ASSERT_EQ(chown(unit.path().c_str(), 0, dialout->gr_gid), 0);
   ASSERT_EQ(chmod(unit.path().c_str(), 0660), 0);
   fs::permissions(fs::path(tree_.root()).parent_path(),
@@ -192,13 +206,25 @@ TEST_F(RealAdapters, ADeviceTheUserMayNotOpenIsSkippedAndTheFixIsNamed) {
 
   const auto search = kit_test::RunAsNobody({KIT_SEARCH_HELPER, folder_.string() + "/"},
                                             {"KIT_SYSFS_ROOT=" + tree_.root(), "KIT_PORT_MAP="});
-  const std::string advice =
-      discovery::PermissionAdviceLine(1, tree_.node("ttyUSB0"), "dialout", true);
+  const std::string advice = "device search: COM1 (" + tree_.node(tty) +
+                             ") is skipped: you may not open it. " + GetParam().fix;
   EXPECT_EQ(search.status, 1) << search.err;
   EXPECT_NE(search.err.find(advice + "\n"), std::string::npos) << search.err;
   EXPECT_NE(search.out.find(advice + "\n"), std::string::npos) << search.out;
   EXPECT_EQ(unit.Received(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, Permission,
+    ::testing::Values(
+        PermissionCase{"USB adapter", true,
+                       "Its group dialout may: join it with \"sudo usermod -aG dialout $USER\" and "
+                       "log out and in again, or install the kit's udev rule "
+                       "60-korvel-service-kit.rules with the unit's adapter in its list."},
+        PermissionCase{"built-in port", false,
+                       "Its group dialout may: join it with \"sudo usermod -aG dialout $USER\" and "
+                       "log out and in again."}),
+    [](const auto& info) { return kit_test::CaseName(info.index, info.param.what); });
 
 // ---- the adapter's identity ----
 

@@ -24,6 +24,7 @@
 
 #include "discovery/NmeaSentence.h"
 #include "platform/win32/Win32.h"
+#include "platform/win32/posix/LineSettings.h"
 #include "tests/platform/FarEnd.h"
 #include "tests/platform/OtherPrograms.h"
 
@@ -99,6 +100,16 @@ class ScriptedUnit {
     return received_;
   }
 
+  // The line's settings as the program had set them when its ping arrived.
+  struct Line {
+    termios settings;
+    std::optional<DWORD> speed;
+  };
+  std::optional<Line> LineAtPing() const {
+    std::lock_guard lock(mutex_);
+    return lineAtPing_;
+  }
+
   // When the ping response went out (for timing the probe's recognition of it).
   std::chrono::steady_clock::time_point PingAnsweredAt() const { return pingAnsweredAt_.load(); }
 
@@ -134,6 +145,7 @@ class ScriptedUnit {
       }
       if (auto at = seen.find(kPing, pingScan); at != std::string::npos) {
         pingScan = at + kPing.size();
+        NoteLine();
         Send(script_.onPing);
         if (!script_.onPing.empty()) pingAnsweredAt_ = std::chrono::steady_clock::now();
       }
@@ -144,6 +156,14 @@ class ScriptedUnit {
         nextBurst_ = 0;
       }
     }
+  }
+
+  void NoteLine() {
+    termios settings{};
+    if (tcgetattr(slave_, &settings) != 0) return;
+    const auto speed = win32::posix::LineSpeed(slave_);
+    std::lock_guard lock(mutex_);
+    lineAtPing_ = Line{settings, speed};
   }
 
   void SendDueBurst() {
@@ -184,6 +204,7 @@ class ScriptedUnit {
   std::optional<std::chrono::steady_clock::time_point> lastBurstAt_;
   std::size_t nextBurst_ = 0;
   std::vector<std::chrono::milliseconds> burstPauses_;  // guarded by mutex_
+  std::optional<Line> lineAtPing_;                       // guarded by mutex_
 };
 
 // A unit that takes no byte: the line's buffer towards it is full and it never reads, so every

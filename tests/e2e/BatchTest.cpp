@@ -40,7 +40,7 @@ class Batch : public ::testing::Test {
     image_ = WriteFirmwarePackage(folder_, MakeImage(kImageSize, 5), "1.1.0");
     auto backend = std::make_unique<THeadlessBackend>();
     headless_ = backend.get();
-    // 2000 ms steps of 200 ms: the transfer's watchdog trips after about 6 s.
+    // 2000 ms steps of 200 ms: a stage that gets no answer ends after about 6 s.
     headless_->TimeScale = 0.1;
     app_ = std::make_unique<TApplication>(std::move(backend));
   }
@@ -76,8 +76,8 @@ class Batch : public ::testing::Test {
     TUnitBatch::TEvents events;
     events.Done = [this](const TUnitBatch::TUnit& unit) {
       doneOrder_.push_back(unit.Record.Port);
-      ASSERT_TRUE(
-          report_->Append(ToReportLine(unit.Record, std::chrono::system_clock::now(), "test")));
+      const String line = ToReportLine(unit.Record, std::chrono::system_clock::now(), "test");
+      ASSERT_EQ(report_->Append(line), TServiceReport::TAppended::Written);
     };
     batch_.emplace(*app_, events);
     const String folder = folder_.string() + "/";
@@ -131,11 +131,14 @@ TEST_F(Batch, FourUnitsAtOnceEachEndAsItsSimulatorSaysAndTheRecordAgrees) {
   }
   const TUnitRecord& vanished = RecordOf(24);
   EXPECT_EQ(vanished.Outcome, TUnitOutcome::Failed);
-  EXPECT_EQ(vanished.Message.rfind("The image transfer stopped at ", 0), 0u) << vanished.Message;
+  EXPECT_EQ(vanished.Message,
+            "The connection to the unit was lost while writing: its port's device is gone. The "
+            "unit was not upgraded and waits in its bootloader.");
   EXPECT_EQ(vanished.Verification, engine::ReadBackResult::NotRun);
-  // The failing unit held back none of the others: they were done before its watchdog tripped.
+  // The unit whose line vanished ended at the next step, without the watchdog's wait, and
+  // held back none of the others.
   ASSERT_EQ(doneOrder_.size(), 4u);
-  EXPECT_EQ(doneOrder_.back(), 24);
+  EXPECT_EQ(doneOrder_.front(), 24);
 
   const std::vector<nlohmann::json> lines = ReportLines();
   ASSERT_EQ(lines.size(), 4u);
@@ -144,6 +147,11 @@ TEST_F(Batch, FourUnitsAtOnceEachEndAsItsSimulatorSaysAndTheRecordAgrees) {
     const sim::Verdict verdict = VerdictOf(com);
     const bool upgraded = line.at("outcome") == "upgraded";
     EXPECT_EQ(upgraded, verdict.match == true && verdict.version == "1.1.0") << line.dump();
+    if (upgraded) {
+      // Its answer to Reset was acknowledged before the port closed and the new version was
+      // asked for.
+      EXPECT_EQ(verdict.protocolErrors, 0U) << line.dump();
+    }
     EXPECT_EQ(line.at("verification"), upgraded ? "passed" : "not_run") << line.dump();
     EXPECT_EQ(line.at("serial_number"), "3170000" + std::to_string(com));
     EXPECT_EQ(line.at("version_before"), "1.0.0");

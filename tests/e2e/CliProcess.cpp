@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "tests/e2e/RunPlace.h"
 
 namespace e2e {
@@ -27,7 +29,17 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, const std::str
   std::vector<std::string> variables = EnvironmentWithPortMap(portMap);
   const std::vector<char*> argv = ArgumentVector(words);
   const std::vector<char*> envp = ArgumentVector(variables);
-  EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  // The program starts with the signal dispositions a shell gives it, whatever this process
+  // does with its own.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal : {SIGPIPE, SIGHUP, SIGINT, SIGTERM}) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()), 0);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
@@ -52,6 +64,13 @@ void CliProcess::CloseInput() {
   if (input_ < 0) return;
   close(input_);
   input_ = -1;
+}
+
+void CliProcess::CloseOutput() {
+  if (output_fd_ < 0) return;
+  close(output_fd_);
+  output_fd_ = -1;
+  ended_ = true;
 }
 
 void CliProcess::Signal(int signal) { kill(pid_, signal); }
@@ -83,17 +102,29 @@ bool CliProcess::WaitFor(const std::string& text, std::chrono::milliseconds with
   }
 }
 
+std::optional<int> CliProcess::Reap(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) return status;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 CliProcess::Finished CliProcess::Wait(std::chrono::milliseconds within) {
   const auto deadline = std::chrono::steady_clock::now() + within;
   while (ReadSome(deadline)) {
   }
   Finished finished;
-  if (!ended_) {
+  std::optional<int> reaped = ended_ ? Reap(deadline) : std::nullopt;
+  if (!reaped) {
     ADD_FAILURE() << "upgrader-cli did not end in time:\n" << output_;
     kill(pid_, SIGKILL);
+    int killed = 0;
+    waitpid(pid_, &killed, 0);
+    reaped = killed;
   }
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  const int status = *reaped;
   pid_ = -1;
   finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   finished.output = output_;

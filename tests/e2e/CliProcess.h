@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,18 +27,23 @@ class CliProcess {
 
   void Write(const std::string& input);
   void CloseInput();
+  // Stops reading the output and closes it, as a reader that quits does (head, less): the
+  // program's next write to it fails.
+  void CloseOutput();
   void Signal(int signal);
   // Reads the output until `text` comes after what the last WaitFor found; false when the
   // program ended or the time is up.
   bool WaitFor(const std::string& text, std::chrono::milliseconds within);
-  // Reads the output to its end and waits for the program; a program that does not end in time
-  // is killed and the test fails.
+  // Reads the output to its end (if it is still open) and waits for the program; a program that
+  // does not end in time is killed and the test fails.
   Finished Wait(std::chrono::milliseconds within);
   const std::string& Output() const { return output_; }
 
  private:
   // Reads what comes until `deadline`; false at the output's end or the deadline.
   bool ReadSome(std::chrono::steady_clock::time_point deadline);
+  // Waits for the program to end until `deadline`; its wait status, or none.
+  std::optional<int> Reap(std::chrono::steady_clock::time_point deadline);
 
   pid_t pid_ = -1;
   int input_ = -1;

@@ -11,8 +11,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,7 +27,9 @@
 #include "tests/e2e/JsonLines.h"
 #include "tests/e2e/RunPlace.h"
 #include "tests/platform/FakeSysfs.h"
+#include "tests/platform/FarEnd.h"
 #include "tests/platform/OtherPrograms.h"
+#include "tests/platform/ScratchDrives.h"
 
 namespace e2e {
 namespace {
@@ -216,6 +221,28 @@ bool HasLine(const std::string& output, const std::string& start, const std::str
   return false;
 }
 
+class HeldPort : public Console, public ::testing::WithParamInterface<bool> {};
+
+// A port that another program holds: standard error names the port, the holder's PID and its
+// program, in the search of one unit and in the search of every port (--all).
+TEST_P(HeldPort, IsNamedWithThePidAndProgramThatHoldIt) {
+  kit_test::FarEnd line;
+  std::ofstream(PortMap()) << "COM8 = " << line.path() << "\n";
+  kit_test::OtherProgramHolding other(line.path());
+  const bool all = GetParam();
+  const Finished cli = all ? Run({"--all", "--yes"}) : Run({}, "\n");
+  EXPECT_EQ(cli.status, 1) << cli.output;
+  const std::string advice = "device search: COM8 (" + line.path() + ") is skipped: process " +
+                             std::to_string(other.pid()) + " (" +
+                             kit_test::CommandName(other.pid()) +
+                             ") holds it with an flock. Close that program and search again.";
+  ExpectHas(cli.output, advice + "\n");
+  if (!all) ExpectHas(cli.output, "--- Serial ports ---\n" + advice + "\n[OK]");
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, HeldPort, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "All" : "One"; });
+
 // How --port names the second unit: its COM name, its device path, or a link to the device (as
 // /dev/serial/by-id holds), which the record then names.
 enum class TPortName { ComName, DevicePath, Link };
@@ -339,6 +366,147 @@ TEST_F(Console, WithYesCtrlCStopsTheUpgradeWithoutAsking) {
   EXPECT_EQ(verdict.match, false);
 }
 
+// A request to end (SIGTERM) and a terminal that goes away (SIGHUP) stop the upgrade at its
+// next step without asking, and the unit gets its record, one unit or a batch alike.
+struct EndCase {
+  const char* name;
+  int signal;
+  bool all;
+};
+
+void PrintTo(const EndCase& end, std::ostream* out) { *out << end.name; }
+
+class EndRequest : public Console, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndRequest, StopsTheUpgradeAtItsNextStepWithoutAskingAndRecordsIt) {
+  UseImageOf(64 * 1024);
+  StartSimulator({"--baud=115200"});
+  const bool all = GetParam().all;
+  std::vector<std::string> arguments{"--report=" + Report().string()};
+  if (all) arguments.push_back("--all");
+  CliProcess cli(WithFolder(arguments), PortMap().string());
+  ASSERT_TRUE(cli.WaitFor(all ? "? [Yes/No] " : "Do you want to continue? [Yes/No] ", 20s))
+      << cli.Output();
+  cli.Write("yes\n");
+  ASSERT_TRUE(cli.WaitFor(all ? "%  writing\n" : "[#", 30s)) << cli.Output();
+  cli.Signal(GetParam().signal);
+  const Finished finished = cli.Wait(30s);
+  EXPECT_EQ(finished.status, 1) << finished.output;
+  ExpectHas(finished.output, all ? "Stopping every upgrade at its next step ...\n"
+                                 : "Stopping the upgrade at its next step ...\n");
+  ExpectHas(finished.output,
+            "Stopped on request while writing; the unit was not upgraded and waits in its "
+            "bootloader.\n");
+  EXPECT_EQ(finished.output.find("Stop every upgrade?"), std::string::npos);
+  EXPECT_EQ(finished.output.find("Stop the upgrade?"), std::string::npos);
+  const auto lines = ReportLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at("outcome"), "stopped");
+  const sim::Verdict verdict = Verdict();
+  EXPECT_EQ(verdict.mode, "bootloader");
+  EXPECT_EQ(verdict.match, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, EndRequest,
+                         ::testing::Values(EndCase{"TerminateOneUnit", SIGTERM, false},
+                                           EndCase{"HangUpOneUnit", SIGHUP, false},
+                                           EndCase{"HangUpABatch", SIGHUP, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reader of the output quits (a pipe into head or less): only what is shown stops. The
+// upgrade goes on to its end, its record is written, and the exit status is the upgrade's.
+class ClosedOutput : public Console, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClosedOutput, StopsOnlyWhatIsShown) {
+  UseImageOf(16 * 1024);
+  StartSimulator({"--baud=115200"});
+  std::vector<std::string> arguments{"--yes", "--report=" + Report().string()};
+  if (GetParam()) arguments.push_back("--all");
+  CliProcess cli(WithFolder(arguments), PortMap().string());
+  ASSERT_TRUE(cli.WaitFor(GetParam() ? "waiting for the bootloader\n" : "Upgrading ...\n", 20s))
+      << cli.Output();
+  cli.CloseOutput();
+  const Finished finished = cli.Wait(60s);
+  EXPECT_EQ(finished.status, 0) << finished.output;
+  const auto lines = ReportLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at("outcome"), "upgraded");
+  EXPECT_EQ(Verdict().match, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ClosedOutput, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "ABatch" : "OneUnit";
+});
+
+// The unit's line goes away (the adapter unplugged: its node vanishes, reads and writes fail):
+// the upgrade ends at its next step, within 3 s, with a line that says so. The window would
+// wait for the transfer's watchdog, 62 s.
+class LineVanishes : public Console, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // Waits until the simulator's line is gone, then for upgrader-cli to end, as a failure,
+  // within 3 s of it.
+  Finished EndAfterTheLineWent(CliProcess& cli) {
+    const std::string node = simulators_.at(0)->path();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::filesystem::exists(node) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FALSE(std::filesystem::exists(node)) << "the line did not go";
+    const auto gone = std::chrono::steady_clock::now();
+    const Finished finished = cli.Wait(30s);
+    EXPECT_LT(std::chrono::steady_clock::now() - gone, 3s);
+    EXPECT_EQ(finished.status, 1) << finished.output;
+    return finished;
+  }
+};
+
+TEST_P(LineVanishes, InTheDataPhaseEndsTheUpgradeWithinThreeSeconds) {
+  UseImageOf(64 * 1024);
+  StartSimulator(
+      {"--baud=115200", "--vanish-after=200", std::string("--vanish-then=") + GetParam()});
+  CliProcess cli(WithFolder({"--yes", "--report=" + Report().string()}), PortMap().string());
+  ASSERT_TRUE(cli.WaitFor("Upgrading ...\n", 30s)) << cli.Output();
+  const Finished finished = EndAfterTheLineWent(cli);
+  ExpectHas(finished.output,
+            "The firmware upgrade failed.\nThe connection to the unit was lost while writing: its "
+            "port's device is gone. The unit was not upgraded and waits in its bootloader.\n");
+  const auto lines = ReportLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].at("outcome"), "failed");
+  EXPECT_GT(lines[0].at("bytes_written").get<int>(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, LineVanishes, ::testing::Values("exit", "stay"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "exit" ? "UnitGone" : "UnitStaysGone";
+                         });
+
+// The unit never enters its bootloader, and its line goes while the ping is sent again and
+// again: that ends the upgrade the same way.
+TEST_F(LineVanishes, WhileThePingIsRepeatedEndsTheUpgradeWithinThreeSeconds) {
+  StartSimulator({"--ignore-entry"});
+  CliProcess cli(WithFolder({"--yes"}), PortMap().string());
+  ASSERT_TRUE(cli.WaitFor("Upgrade in process!\n", 30s)) << cli.Output();
+  std::this_thread::sleep_for(3s);  // a ping or two
+  const sim::Verdict verdict = sim::parseVerdict(simulators_.at(0)->stop().verdictLine);
+  EXPECT_EQ(verdict.mode, "application");
+  const Finished finished = EndAfterTheLineWent(cli);
+  ExpectHas(finished.output,
+            "The connection to the unit was lost while waiting for the bootloader: its port's "
+            "device is gone. Nothing was written; the unit may wait in its bootloader.\n");
+}
+
+// A key that is not the unit's: the unlock and the erase are refused for the flash's
+// security, and the failure says where the key comes from.
+TEST_F(Console, AWrongKeyIsNamedAsTheLikelyCause) {
+  StartSimulator({"--key=0011223344556677"});
+  const Finished cli = Run({"--yes"});
+  EXPECT_EQ(cli.status, 1) << cli.output;
+  ExpectHas(cli.output,
+            "The unit could not erase the flash (status 10001). The flash security key in "
+            "upgrader.ini may not be the unit's.\n");
+}
+
 TEST_F(Console, CtrlCOutsideAnUpgradeEndsTheProgramAtOnce) {
   StartSimulator();
   CliProcess cli(WithFolder({}), PortMap().string());
@@ -385,31 +553,97 @@ INSTANTIATE_TEST_SUITE_P(
                   "/etc/hostname is neither a COM port nor a serial device"},
         UsageCase{"NotATerminal",
                   {"--port=/dev/null"},
-                  "/dev/null is neither a COM port nor a serial device"}),
+                  "/dev/null is neither a COM port nor a serial device"},
+        UsageCase{"TheUsersOwnTerminal",
+                  {"--port=/dev/tty"},
+                  "/dev/tty is neither a COM port nor a serial device"},
+        UsageCase{"AVirtualConsole",
+                  {"--port=/dev/tty0"},
+                  "/dev/tty0 is neither a COM port nor a serial device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class UnwritableReport : public Console, public ::testing::WithParamInterface<bool> {};
+// A --report that cannot hold the record: what it names is left as it was, and the run ends
+// with exit status 2 before any unit is touched.
+struct ReportCase {
+  const char* name;
+  // Makes what the option names, below the run's folder; gives its path.
+  std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
+  std::string reason;  // what follows the path in the message
+  std::string before = "the report ";
+  bool onAFullDisk = false;  // the run's folder "full" is a full file system of its own
+};
 
-TEST_P(UnwritableReport, EndsTheRunBeforeAnyUnitIsTouched) {
+void PrintTo(const ReportCase& report, std::ostream* out) { *out << report.name; }
+
+class UnusableReport : public Console, public ::testing::WithParamInterface<ReportCase> {
+ protected:
+  // A tmpfs of 64 KiB, filled; false when none can be mounted here.
+  bool MountAFullDisk() {
+    const std::filesystem::path full = folder_ / "full";
+    fullDisk_ = std::make_unique<kit_test::TmpfsMount>(full.string(), "size=64k");
+    if (!fullDisk_->mounted()) return false;
+    std::ofstream(full / "filler", std::ios::binary) << std::string(64 * 1024, 'f');
+    return true;
+  }
+
+  static std::string Content(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  std::unique_ptr<kit_test::TmpfsMount> fullDisk_;
+};
+
+TEST_P(UnusableReport, EndsTheRunBeforeAnyUnitIsTouched) {
+  if (GetParam().onAFullDisk && !MountAFullDisk()) GTEST_SKIP() << "cannot mount a tmpfs here";
   StartSimulator();
-  const std::filesystem::path report =
-      GetParam() ? folder_ / "missing" / "service.jsonl" : folder_ / "package";
+  const std::filesystem::path report = GetParam().make(folder_);
+  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(report));
+  const std::string before = existed ? Content(report) : "";
   const Finished cli = Run({"--yes", "--all", "--report=" + report.string()});
   EXPECT_EQ(cli.status, 2) << cli.output;
-  ExpectHas(cli.output,
-            GetParam()
-                ? "cannot write the report " + report.string() + ": No such file or directory"
-                : "cannot write the report " + report.string() + ": Is a directory");
+  ExpectHas(cli.output, "upgrader-cli: " + GetParam().before + report.string() + GetParam().reason);
   EXPECT_EQ(cli.output.find("Searching"), std::string::npos) << cli.output;
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "missing"));
+  if (existed) {
+    EXPECT_EQ(Content(report), before);
+  }
   const sim::Verdict verdict = Verdict();
   EXPECT_EQ(verdict.bytesWritten, 0u);
   EXPECT_EQ(verdict.mode, "application");
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, UnwritableReport, ::testing::Bool(), [](const auto& info) {
-  return info.param ? "InAMissingFolder" : "AFolder";
-});
+INSTANTIATE_TEST_SUITE_P(
+    E2e, UnusableReport,
+    ::testing::Values(
+        ReportCase{"InAMissingFolder",
+                   [](const auto& folder) { return folder / "missing" / "service.jsonl"; },
+                   ": No such file or directory", "cannot write the report "},
+        ReportCase{"AFolder", [](const auto& folder) { return folder / "package"; },
+                   ": Is a directory", "cannot write the report "},
+        ReportCase{"ASymbolicLink",
+                   [](const auto& folder) {
+                     std::ofstream(folder / "notes.txt") << "a text without its last line end";
+                     std::filesystem::create_symlink(folder / "notes.txt", folder / "link.jsonl");
+                     return folder / "link.jsonl";
+                   },
+                   " is a symbolic link: name the file itself"},
+        ReportCase{"ATextWithoutItsLastLineEnd",
+                   [](const auto& folder) {
+                     std::ofstream(folder / "notes.txt") << "first line\nlast line";
+                     return folder / "notes.txt";
+                   },
+                   " does not end with a line end, and its last line is no record of this kind: "
+                   "it is not a file of records, and nothing is added to it"},
+        ReportCase{"TheFirmwareImage",
+                   [](const auto& folder) { return folder / "package" / "Bin" / "IMGQ317.BIN"; },
+                   " does not end with a line end"},
+        ReportCase{"ADeviceNode", [](const auto&) { return std::filesystem::path("/dev/null"); },
+                   " is not a regular file"},
+        ReportCase{"AFullDisk", [](const auto& folder) { return folder / "full" / "r.jsonl"; },
+                   ": No space left on device", "no room for a line in the report ", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Console, HelpListsEveryOptionWithAnExample) {
   const Finished cli = RunCli({"--help"}, "", PortMap().string(), 10s);

@@ -53,8 +53,7 @@ class EndToEnd : public ::testing::Test {
   // Starts the simulator with `options` and builds the window.
   void Start(RunSettings settings) {
     // The unit waits 200 ms (not 1 s) for the acknowledgement of an answer before it sends it
-    // again: the finish step may close the port before the answer to Reset is acknowledged,
-    // and the unit then restarts after its time-outs.
+    // again, so that a unit whose answer found the line closed (a stop) restarts soon.
     settings.simulatorOptions.insert(settings.simulatorOptions.begin(),
                                      {std::string("--version=") + kOldVersion,
                                       std::string("--version-after=") + kNewVersion, "--ack-timeout-ms=200"});

@@ -141,6 +141,27 @@ TEST_F(EndToEnd, AUnitThatIgnoresTheEntrySentenceIsPingedForAsLongAsTheProgramRu
   EXPECT_EQ(verdict.bytesWritten, 0U);
 }
 
+// Unattended (as upgrader-cli runs it), the same unit ends the upgrade after 31 unanswered
+// pings, with the failure box and a reason that names the ping.
+TEST_F(EndToEnd, UnattendedAUnitThatNeverEntersItsBootloaderEndsAfterThirtyOnePings) {
+  Start(Settings(1024, {"--ignore-entry"}));
+  run->PressStart();
+  ASSERT_EQ(run->Form().PageIndex, 1);
+  run->Form().Upgrade.Unattended = true;
+  run->PressYes();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run->RunToEnd(30s), RunEnd::BackAtStart);
+  // 32 steps of 100 ms on the scaled clock.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 3000ms);
+  EXPECT_EQ(run->BoxTexts(), std::vector<String>{kFailureText});
+  EXPECT_EQ(run->Tap()->CountFromHost(kPing), 1U + 31U);
+  EXPECT_EQ(run->Form().Record.FailureReason,
+            "No answer came while waiting for the bootloader: Ping went out 31 times in a row "
+            "(about 62 s) and the unit never answered it. Nothing was written; the unit may wait "
+            "in its bootloader.");
+  EXPECT_EQ(run->StopSimulator().mode, "application");
+}
+
 TEST_F(EndToEnd, AnotherModelIsNotTakenForTheTransponder) {
   Start(Settings(1024, {"--model=Q-999"}));
   run->PressStart();

@@ -39,23 +39,23 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
 LineTap::LineTap(const std::string& unitPath)
     : unit_(open(unitPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)),
       stop_(eventfd(0, EFD_CLOEXEC)) {
-  if (unit_.Get() < 0) throw std::runtime_error("cannot open " + unitPath);
-  MakeRaw(unit_.Get());
+  if (unit_.get() < 0) throw std::runtime_error("cannot open " + unitPath);
+  MakeRaw(unit_.get());
   int master = -1;
   int slave = -1;
   char name[128] = {};
   if (openpty(&master, &slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-  hostMaster_ = TUniqueFd(master);
-  hostSlave_ = TUniqueFd(slave);
+  hostMaster_ = win32::posix::UniqueFd(master);
+  hostSlave_ = win32::posix::UniqueFd(slave);
   hostPath_ = name;
   // Bytes of the unit that come before the upgrader opens the line must not be echoed back.
-  MakeRaw(hostSlave_.Get());
+  MakeRaw(hostSlave_.get());
   thread_ = std::thread([this] { Relay(); });
 }
 
 LineTap::~LineTap() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(stop_.Get(), &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = write(stop_.get(), &one, sizeof one);
   thread_.join();
 }
 
@@ -77,34 +77,34 @@ std::size_t LineTap::CountFromHost(const std::vector<std::uint8_t>& pattern) con
 void LineTap::Relay() {
   std::uint8_t buffer[4096];
   for (;;) {
-    pollfd fds[3] = {{stop_.Get(), POLLIN, 0}, {unit_.Get(), POLLIN, 0}, {hostMaster_.Get(), POLLIN, 0}};
+    pollfd fds[3] = {{stop_.get(), POLLIN, 0}, {unit_.get(), POLLIN, 0}, {hostMaster_.get(), POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[0].revents != 0) return;
     if (fds[1].revents != 0) {
-      const ssize_t n = read(unit_.Get(), buffer, sizeof buffer);
+      const ssize_t n = read(unit_.get(), buffer, sizeof buffer);
       // The simulator closed its line: the unit vanished.
       if (n <= 0) return Hang();
-      WriteAll(hostMaster_.Get(), buffer, static_cast<std::size_t>(n));
+      WriteAll(hostMaster_.get(), buffer, static_cast<std::size_t>(n));
     }
     if ((fds[2].revents & POLLIN) != 0) {
-      const ssize_t n = read(hostMaster_.Get(), buffer, sizeof buffer);
+      const ssize_t n = read(hostMaster_.get(), buffer, sizeof buffer);
       if (n > 0) {
         {
           std::lock_guard lock(mutex_);
           fromHost_.insert(fromHost_.end(), buffer, buffer + n);
         }
-        if (!WriteAll(unit_.Get(), buffer, static_cast<std::size_t>(n))) return Hang();
+        if (!WriteAll(unit_.get(), buffer, static_cast<std::size_t>(n))) return Hang();
       }
     }
   }
 }
 
 void LineTap::Hang() {
-  hostSlave_ = TUniqueFd();
-  hostMaster_ = TUniqueFd();
+  hostSlave_.reset();
+  hostMaster_.reset();
 }
 
 }  // namespace e2e

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/vcl/terminal/UniqueFd.h"
+#include "platform/win32/posix/UniqueFd.h"
 
 namespace e2e {
 
@@ -33,10 +33,11 @@ class LineTap {
   void Relay();
   void Hang();
 
-  TUniqueFd unit_;
-  TUniqueFd hostMaster_;
-  TUniqueFd hostSlave_;  // held so that the line keeps its raw settings between openings
-  TUniqueFd stop_;
+  win32::posix::UniqueFd unit_;
+  win32::posix::UniqueFd hostMaster_;
+  // Held so that the line keeps its raw settings between openings.
+  win32::posix::UniqueFd hostSlave_;
+  win32::posix::UniqueFd stop_;
   std::string hostPath_;
   mutable std::mutex mutex_;
   std::vector<std::uint8_t> fromHost_;

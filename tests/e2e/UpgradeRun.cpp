@@ -8,7 +8,8 @@
 namespace e2e {
 namespace {
 
-// The unit's acknowledgement time-outs (3 × 1 s), its restart (0.3 s) and a margin.
+// The unit's acknowledgement time-outs (3 × 1 s), should its answer to Reset go
+// unacknowledged, its restart (0.3 s) and a margin.
 constexpr std::chrono::milliseconds kRestartWithinMs{8000};
 
 }  // namespace
@@ -54,7 +55,13 @@ void UpgradeRun::PressYes() { form_->SpeedButtonFrmVerWantToContinueYes->Click()
 void UpgradeRun::PressFinish() { form_->SpeedButtonFrmUpgFinish->Click(); }
 
 RunEnd UpgradeRun::RunToEnd(std::chrono::milliseconds within) {
-  RunUntil([this] { return form_->SpeedButtonFrmUpgFinish->Enabled || form_->PageIndex == 0; }, within);
+  // A finish is over once the port, kept open for the unit's answer to Reset, is closed.
+  RunUntil(
+      [this] {
+        return (form_->SpeedButtonFrmUpgFinish->Enabled && form_->UpgradePort == nullptr) ||
+               form_->PageIndex == 0;
+      },
+      within);
   if (form_->SpeedButtonFrmUpgFinish->Enabled) return RunEnd::Finished;
   return form_->PageIndex == 0 ? RunEnd::BackAtStart : RunEnd::StillRunning;
 }

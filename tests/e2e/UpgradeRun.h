@@ -41,7 +41,7 @@ struct RunSettings {
 
 // Where an upgrade ended.
 enum class RunEnd {
-  Finished,    // Finish is enabled on the Firmware Upgrade page
+  Finished,    // Finish is enabled on the Firmware Upgrade page, and the port is closed
   BackAtStart, // the wizard returned to the Start page (a failure)
   StillRunning,
 };
@@ -78,9 +78,8 @@ class UpgradeRun {
   std::vector<String> BoxTexts() const;
 
   // Ends the simulator and gives its verdict (once; later calls give the same). After "Finish!"
-  // it first waits for the simulator to end by itself with the upgrades it was told to expect:
-  // the finish step may close the port before the unit's answer to Reset was acknowledged, and
-  // the unit then restarts only after its acknowledgement time-outs.
+  // it first waits for the simulator to end by itself with the upgrades it was told to expect
+  // (the unit restarts once its answer to Reset is acknowledged).
   const sim::Verdict& StopSimulator();
   int SimulatorExitStatus() const { return exitStatus_; }
 

@@ -44,6 +44,9 @@ TEST_P(ImageSizes, AnUpgradeFromTheApplicationLeavesTheImageInTheFlash) {
   EXPECT_EQ(verdict.bytesWritten, size);
   EXPECT_EQ(verdict.dataPackets, (size + 31) / 32);
   EXPECT_EQ(verdict.resends, 0U);
+  // Every answer was acknowledged, the one to Reset too: none had to be sent again.
+  EXPECT_EQ(verdict.responsesResent, 0U);
+  EXPECT_EQ(verdict.protocolErrors, 0U);
   EXPECT_EQ(run->SimulatorExitStatus(), 0);
 }
 

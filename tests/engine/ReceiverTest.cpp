@@ -2,6 +2,7 @@
 // stage, the answers on the port and the log lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -186,6 +187,60 @@ TEST_F(ReceiverTest, FailedEraseShowsFlashRangeInvalidAndFails) {
   EXPECT_EQ(box.Icon, 0u);
   EXPECT_EQ(port.Receive(3, 300ms), kAck);
 }
+
+// A key the unit does not take shows as the security status 10001 at the unlock and at the
+// erase: the log pane, and the failure's reason, point at the key in the settings file. Other
+// statuses get no such hint.
+struct SecurityCase {
+  const char* name;
+  UpgradeStage stage;
+  std::uint8_t command;
+  std::uint32_t status;
+  UpgradeStage after;
+  const char* logLine;  // the hint's line in the log pane, or null
+  const char* reason;   // the failure's reason, or null
+};
+
+void PrintTo(const SecurityCase& c, std::ostream* out) { *out << c.name; }
+
+class SecurityStatus : public ReceiverTest, public ::testing::WithParamInterface<SecurityCase> {};
+
+TEST_P(SecurityStatus, PointsAtTheKeyOnlyForASecurityRefusal) {
+  const SecurityCase& c = GetParam();
+  MakeFormOnPort(c.stage);
+  Receive(GenericResponse(c.command, c.status));
+  EXPECT_EQ(form->Stage, c.after);
+  const auto log = Log();
+  const auto hint = std::find_if(log.begin(), log.end(), [](const String& line) {
+    return line.find("upgrader.ini") != String::npos;
+  });
+  if (c.logLine == nullptr) {
+    EXPECT_EQ(hint, log.end()) << *hint;
+  } else {
+    ASSERT_NE(hint, log.end());
+    EXPECT_EQ(*hint, c.logLine);
+  }
+  EXPECT_EQ(form->Record.FailureReason, c.reason == nullptr ? "" : c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, SecurityStatus,
+    ::testing::Values(
+        SecurityCase{"RefusedKey", StageUnlock, engine::FlashSecurityDisable, 10001, StageErase,
+                     "The unit refused the flash security key (status 10001): the flash security "
+                     "key in upgrader.ini may not be the unit's.",
+                     nullptr},
+        SecurityCase{"EraseOfASecuredFlash", StageErase, engine::FlashEraseRegion, 10001,
+                     StageFailed,
+                     "The unit refused the erase of its secured flash (status 10001): the flash "
+                     "security key in upgrader.ini may not be the unit's.",
+                     "The unit could not erase the flash (status 10001). The flash security key "
+                     "in upgrader.ini may not be the unit's."},
+        SecurityCase{"AnotherEraseFailure", StageErase, engine::FlashEraseRegion, 10200,
+                     StageFailed, nullptr, "The unit could not erase the flash (status 10200)."},
+        SecurityCase{"AnotherKeyStatus", StageUnlock, engine::FlashSecurityDisable, 1, StageErase,
+                     nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReceiverTest, SectorSizeResponseWithAFailedStatusStillSetsTheSize) {
   MakeFormOnPort(StageGetSectorSize);

@@ -2,7 +2,10 @@
 // watchdog, and what the finish and the failure leave behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "discovery/NmeaSentence.h"
 #include "tests/wizard/UpgraderFixture.h"
@@ -372,6 +375,203 @@ TEST_F(SequenceTest, TheNextUpgradeStartsFromTheStallCountTheLastOneLeft) {
   Step();  // the 31st stalled step in a row
   ExpectFailureLeftBehind();
 }
+
+// The unit's last answer, the Reset 100 ms later, and a step that comes before the unit's
+// answer to Reset.
+class ResetAnswerTest : public SequenceTest {
+ protected:
+  void FinishBeforeTheAnswerToReset() {
+    StartFoundUpgrade();
+    form->Stage = StageTransfer;
+    form->Transfer.ImagePosition = form->ImageSize;
+    Receive(GenericResponse(engine::WriteMemory));
+    ASSERT_EQ(form->Stage, StageFinished);
+    port.ReceiveFor(100ms);  // its Ack and the Reset
+    Step();
+    EXPECT_EQ(form->lblUpgradeStatus->Caption(), "Finish!");
+    EXPECT_TRUE(form->SpeedButtonFrmUpgFinish->Enabled());
+    component = form->UpgradePort;
+  }
+
+  TComm* component = nullptr;
+};
+
+// The finish shows at once, and the port stays open until the answer has been acknowledged:
+// the unit is not left waiting for an acknowledgement when the next program opens the port.
+TEST_F(ResetAnswerTest, KeepsThePortOpenUntilTheAnswerIsAcknowledged) {
+  FinishBeforeTheAnswerToReset();
+  ASSERT_NE(component, nullptr);
+  EXPECT_TRUE(component->Connected());
+  port.Send(GenericResponse(engine::Reset));
+  ASSERT_TRUE(RunUntil([&] { return form->UpgradePort == nullptr; }, 3s));
+  EXPECT_EQ(port.Receive(3, 500ms), (Bytes{0x5A, engine::Ack}));
+  EXPECT_FALSE(component->Connected());
+  EXPECT_EQ(form->Stage, StagePing);
+  EXPECT_EQ(form->PageIndex, 2);
+}
+
+TEST_F(ResetAnswerTest, ClosesThePortAfterAShortWaitWhenNoAnswerComes) {
+  FinishBeforeTheAnswerToReset();
+  ASSERT_NE(component, nullptr);
+  const auto finished = std::chrono::steady_clock::now();
+  ASSERT_TRUE(RunUntil([&] { return form->UpgradePort == nullptr; }, 3s));
+  EXPECT_GE(std::chrono::steady_clock::now() - finished, 900ms);
+  EXPECT_FALSE(component->Connected());
+}
+
+// What an unattended front end switches on: a stage whose packet goes unanswered, or a line
+// that is gone, ends the upgrade; the window keeps waiting.
+class UnattendedTest : public SequenceTest {
+ protected:
+  void StartIn(UpgradeStage stage, bool unattended = true) {
+    MakeForm();
+    form->Upgrade.Unattended = unattended;
+    form->DeviceFound = true;
+    form->DevicePort = kComNumber;
+    form->Process.DeviceMode = DeviceMode::Bootloader;
+    form->StartUpgrade();
+    form->Stage = stage;
+    form->SectorSize = 4096;
+    if (stage == StageVerify) form->ReadBack.Begin();
+  }
+
+  void ExpectStillWaitingIn(UpgradeStage stage) {
+    EXPECT_EQ(form->Stage, stage);
+    EXPECT_TRUE(form->TimerCopyFileProgressCTL->Enabled());
+    EXPECT_EQ(form->PageIndex, 2);
+    EXPECT_TRUE(headless->Boxes().empty());
+  }
+};
+
+struct UnansweredCase {
+  const char* name;
+  UpgradeStage stage;
+  Bytes header;  // how each of its packets begins
+  const char* reason;
+};
+
+void PrintTo(const UnansweredCase& c, std::ostream* out) { *out << c.name; }
+
+class UnansweredStage : public UnattendedTest,
+                        public ::testing::WithParamInterface<UnansweredCase> {};
+
+// The packet goes out at 31 steps in a row; the next step ends the upgrade with the failure
+// box and a reason that names the packet that got no answer.
+TEST_P(UnansweredStage, EndsTheUnattendedUpgradeAfterThirtyOneSteps) {
+  StartIn(GetParam().stage);
+  for (int i = 0; i < 31; ++i) Step();
+  ExpectStillWaitingIn(GetParam().stage);
+  const Bytes sent = port.ReceiveFor(300ms);
+  const Bytes& header = GetParam().header;
+  std::size_t packets = 0;
+  for (auto at = sent.begin();
+       (at = std::search(at, sent.end(), header.begin(), header.end())) != sent.end(); ++at) {
+    ++packets;
+  }
+  EXPECT_EQ(packets, 31u);
+  Step();
+  ExpectFailureLeftBehind();
+  EXPECT_EQ(form->Record.FailureReason, GetParam().reason);
+}
+
+TEST_P(UnansweredStage, GoesOnForAsLongAsTheProgramRunsInTheWindow) {
+  StartIn(GetParam().stage, false);
+  for (int i = 0; i < 40; ++i) Step();
+  ExpectStillWaitingIn(GetParam().stage);
+}
+
+const Bytes kCommandHeader{0x5A, 0xA4};
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, UnansweredStage,
+    ::testing::Values(
+        UnansweredCase{"Ping", StagePing, {0x5A, 0xA6},
+                       "No answer came while waiting for the bootloader: Ping went out 31 times "
+                       "in a row (about 62 s) and the unit never answered it. Nothing was "
+                       "written; the unit may wait in its bootloader."},
+        UnansweredCase{"GetProperty", StageGetSectorSize, kCommandHeader,
+                       "No answer came while reading the sector size: GetProperty went out 31 "
+                       "times in a row (about 62 s) and the unit never answered it. The unit was "
+                       "not upgraded and waits in its bootloader."},
+        UnansweredCase{"FlashSecurityDisable", StageUnlock, kCommandHeader,
+                       "No answer came while unlocking the flash: FlashSecurityDisable went out "
+                       "31 times in a row (about 62 s) and the unit never answered it. The unit "
+                       "was not upgraded and waits in its bootloader."},
+        UnansweredCase{"FlashEraseRegion", StageErase, kCommandHeader,
+                       "No answer came while erasing: FlashEraseRegion went out 31 times in a "
+                       "row (about 62 s) and the unit never answered it. The unit was not "
+                       "upgraded and waits in its bootloader."},
+        UnansweredCase{"WriteMemory", StageWrite, kCommandHeader,
+                       "No answer came while starting the write: WriteMemory went out 31 times "
+                       "in a row (about 62 s) and the unit never answered it. The unit was not "
+                       "upgraded and waits in its bootloader."},
+        UnansweredCase{"ReadMemory", StageVerify, kCommandHeader,
+                       "No answer came while verifying: ReadMemory went out 31 times in a row "
+                       "(about 62 s) and the unit never answered it. The image was written but "
+                       "not read back; the unit waits in its bootloader."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An answer moves the stage on: the next stage gets its 31 steps anew.
+TEST_F(UnattendedTest, EachStageGetsItsStepsAnew) {
+  StartIn(StageGetSectorSize);
+  for (int i = 0; i < 30; ++i) Step();
+  form->Stage = StageUnlock;
+  for (int i = 0; i < 31; ++i) Step();
+  ExpectStillWaitingIn(StageUnlock);
+  Step();
+  ExpectFailureLeftBehind();
+}
+
+struct LostLineCase {
+  const char* name;
+  UpgradeStage stage;
+  const char* reason;
+};
+
+void PrintTo(const LostLineCase& c, std::ostream* out) { *out << c.name; }
+
+class LostLine : public UnattendedTest, public ::testing::WithParamInterface<LostLineCase> {
+ protected:
+  void LoseTheLine() {
+    port.CloseFarEnd();
+    // The port's own wait sees its device go.
+    std::this_thread::sleep_for(200ms);
+  }
+};
+
+TEST_P(LostLine, EndsTheUnattendedUpgradeAtTheNextStep) {
+  StartIn(GetParam().stage);
+  Step();
+  ExpectStillWaitingIn(GetParam().stage);
+  LoseTheLine();
+  Step();
+  ExpectFailureLeftBehind();
+  EXPECT_EQ(form->Record.FailureReason, GetParam().reason);
+}
+
+// The window waits as it always did: the ping for as long as the program runs, the transfer
+// for its watchdog.
+TEST_P(LostLine, LeavesTheWindowWaiting) {
+  StartIn(GetParam().stage, false);
+  LoseTheLine();
+  for (int i = 0; i < 5; ++i) Step();
+  ExpectStillWaitingIn(GetParam().stage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, LostLine,
+    ::testing::Values(
+        LostLineCase{"WhileWaitingForTheBootloader", StagePing,
+                     "The connection to the unit was lost while waiting for the bootloader: its "
+                     "port's device is gone. Nothing was written; the unit may wait in its "
+                     "bootloader."},
+        LostLineCase{"WhileErasing", StageErase,
+                     "The connection to the unit was lost while erasing: its port's device is "
+                     "gone. The unit was not upgraded and waits in its bootloader."},
+        LostLineCase{"WhileWriting", StageTransfer,
+                     "The connection to the unit was lost while writing: its port's device is "
+                     "gone. The unit was not upgraded and waits in its bootloader."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class WatchdogTest : public SequenceTest {
  protected:

@@ -134,8 +134,8 @@ class WholeUpgradeTest : public UpgraderTest {
 
   bool Finished() const { return form->lblUpgradeStatus->Caption() == "Finish!"; }
 
-  // The Reset went out after the last response; whether it reached the unit before the finish
-  // step closed the port is the line's business.
+  // The Reset went out after the last response (the scripted unit never answers it: the
+  // finish closes the port after its short wait).
   bool ResetSent() const {
     const auto lines = Log();
     const String reset = "Tx=,5A,A4,04,00,6F,46,0B,00,00,00";
@@ -148,7 +148,8 @@ TEST_F(WholeUpgradeTest, ScriptedBootloaderReceivesTheWholeImage) {
   folder.WriteImage(image);
   ScriptedBootloader unit(port.master());
   StartUpgradeOn(kComNumber);
-  ASSERT_TRUE(RunUntil([&] { return Finished(); }, 20s)) << "stage " << int(form->Stage);
+  ASSERT_TRUE(RunUntil([&] { return Finished() && form->UpgradePort == nullptr; }, 20s))
+      << "stage " << int(form->Stage);
   EXPECT_EQ(unit.Flash(), image);
   EXPECT_EQ(unit.ErasedBytes(), 1024u);
   EXPECT_TRUE(ResetSent());

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,18 @@ enum class Hold {
   kFlock,          // flock(LOCK_EX), as this layer and some terminal programs do
   kExclusiveMode,  // TIOCEXCL, which refuses later opens of anyone but root
 };
+
+// The command name that /proc shows for a process (its first 15 bytes), without the newline.
+inline std::string CommandName(pid_t pid) {
+  std::string name;
+  if (FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
+    char text[64] = {};
+    if (std::fgets(text, sizeof text, file) != nullptr) name = text;
+    std::fclose(file);
+  }
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
 
 // A child process of the test's, killed and waited for when the object goes.
 class ChildProcess {

@@ -28,9 +28,11 @@ const int kAccessDenied = static_cast<int>(ERROR_ACCESS_DENIED);
 
 struct NodeCase {
   const char* what;
+  const char* port;  // COM1 the built-in UART, COM2 the USB adapter (the UART's key sorts first)
   const char* group;
   mode_t mode;
   const char* groupMayUse;
+  const char* usb;
 };
 
 class DeniedDevice : public ::testing::Test {
@@ -39,6 +41,8 @@ class DeniedDevice : public ::testing::Test {
     if (auto why = kit_test::NobodyUnavailable()) GTEST_SKIP() << *why;
     tree_.AddUsbSerial({"ttyUSB0", "1-2", "0403", "6001", "A12345", "FT232R USB UART"});
     tree_.LinkNode("ttyUSB0", far_.path());
+    tree_.AddUart("ttyS0", 4);
+    tree_.LinkNode("ttyS0", far_.path());
     // The tree is root's; other users may read it, as they may read /sys.
     fs::permissions(fs::path(tree_.root()).parent_path(),
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -65,30 +69,39 @@ TEST_P(DeniedDevices, AreRefusedAndNamedWithTheirGroup) {
   const NodeCase& c = GetParam();
   if (getgrnam(c.group) == nullptr) GTEST_SKIP() << "no group " << c.group << " here";
   Restrict(c.group, c.mode);
-  const auto opened = OpenAsNobody("\\\\.\\COM1");
+  const auto opened = OpenAsNobody(std::string("\\\\.\\") + c.port);
   EXPECT_EQ(opened.status, kAccessDenied) << opened.err;
-  EXPECT_EQ(opened.out, "device " + tree_.node("ttyUSB0") + " group " + c.group +
-                            " group may use: " + c.groupMayUse + "\n");
+  const std::string node = tree_.node(c.port == std::string("COM1") ? "ttyS0" : "ttyUSB0");
+  EXPECT_EQ(opened.out, "device " + node + " group " + c.group + " group may use: " +
+                            c.groupMayUse + " usb: " + c.usb + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, DeniedDevices,
-    ::testing::Values(NodeCase{"the dialout group's, as Debian makes them", "dialout", 0660, "yes"},
-                      NodeCase{"the owner's alone", "dialout", 0600, "no"},
-                      NodeCase{"root's group's", "root", 0660, "no"}),
+    ::testing::Values(
+        NodeCase{"the dialout group's, as Debian makes it", "COM2", "dialout", 0660, "yes", "yes"},
+        NodeCase{"the owner's alone", "COM2", "dialout", 0600, "no", "yes"},
+        NodeCase{"root's group's", "COM2", "root", 0660, "no", "yes"},
+        NodeCase{"a built-in port of the dialout group's", "COM1", "dialout", 0660, "yes", "no"}),
     [](const auto& info) { return kit_test::CaseName(info.index, info.param.what); });
 
+// Held, not forbidden: the user hears who holds it where Linux tells (the kernel's table of
+// flocks names the holder, exclusive mode does not).
 TEST_F(DeniedDevice, APortHeldByAnotherProgramIsNoPermissionProblem) {
   ASSERT_EQ(chmod(far_.path().c_str(), 0666), 0);
   for (auto hold : {kit_test::Hold::kFlock, kit_test::Hold::kExclusiveMode}) {
     kit_test::OtherProgramHolding other(far_.path(), hold);
-    const auto opened = OpenAsNobody("\\\\.\\COM1");
+    const auto opened = OpenAsNobody("\\\\.\\COM2");
     EXPECT_EQ(opened.status, kAccessDenied);
-    EXPECT_EQ(opened.out, "");
+    const std::string holder = hold == kit_test::Hold::kFlock
+                                   ? "flock pid " + std::to_string(other.pid()) + " program " +
+                                         kit_test::CommandName(other.pid())
+                                   : std::string("exclusive mode pid unknown program ");
+    EXPECT_EQ(opened.out, "in use: " + tree_.node("ttyUSB0") + " by " + holder + " lock \n");
   }
 }
 
-TEST_F(DeniedDevice, AnotherUsersPseudoTerminalIsNoSerialDevice) {
+TEST_F(DeniedDevice, AnotherUsersPseudoTerminalIsNoRealDevice) {
   Restrict("tty", 0600);
   const auto opened = OpenAsNobody(far_.path());
   EXPECT_EQ(opened.status, kAccessDenied);

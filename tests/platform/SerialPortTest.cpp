@@ -1,5 +1,7 @@
 // Serial ports on real pseudo-terminals: the test plays the far end on the master.
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -89,6 +91,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BadName{"/dev/null", ERROR_NOT_SUPPORTED},
                       BadName{"/etc/hostname", ERROR_NOT_SUPPORTED}),
     [](const auto& info) { return kit_test::CaseName(info.index, info.param.name); });
+
+// Terminals without hardware behind them are no ports: a probe would write into the user's own
+// terminal (/dev/tty), the console or a virtual console and leave it raw.
+class TerminalsWithoutHardware : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TerminalsWithoutHardware, AreNotOpened) {
+  const std::string path = GetParam();
+  struct stat node {};
+  if (stat(path.c_str(), &node) != 0) GTEST_SKIP() << path << " is not on this machine";
+  // A container may give a pseudo-terminal for the console.
+  if (major(node.st_rdev) >= 136 && major(node.st_rdev) <= 143) GTEST_SKIP() << path << " is a pty";
+  EXPECT_EQ(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                        nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  EXPECT_FALSE(win32::IsSerialDevicePath(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, TerminalsWithoutHardware,
+                         ::testing::Values("/dev/tty", "/dev/console", "/dev/tty0", "/dev/ptmx"),
+                         [](const auto& info) {
+                           return kit_test::CaseName(info.index, info.param);
+                         });
+
+TEST_F(SerialPort, APseudoTerminalSlaveIsASerialDevice) {
+  EXPECT_TRUE(win32::IsSerialDevicePath(far_.path()));
+  EXPECT_FALSE(win32::IsSerialDevicePath("/dev/null"));
+  EXPECT_FALSE(win32::IsSerialDevicePath("/dev/pts/987654"));
+}
 
 TEST_F(SerialPort, OpeningFlushesInputThatCameBefore) {
   far_.Send("stale");

@@ -2,19 +2,23 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/posix/DiskFlush.h"
 #include "sdprep/CardCopy.h"
 #include "tests/sdprep/SdprepFixture.h"
 
@@ -272,6 +276,98 @@ INSTANTIATE_TEST_SUITE_P(
                       TakenOutCase{5, true, CardHolds::NewPair},
                       TakenOutCase{6, true, CardHolds::NewPair}),
     [](const auto& info) { return std::to_string(info.param.stepsDone) + "StepsDone"; });
+
+// One flush that the copy asked the layer for: of which file or folder, and how large the file
+// was then.
+struct SeenFlush {
+  std::string name;  // the file's name, or "/" for the card's folder
+  std::uintmax_t size = 0;
+};
+
+// Every flush of the copy is seen and, where `Fails` says so, fails as on a card that reports
+// an error (EIO) after the layer has done everything else of the call.
+class FlushWatch {
+ public:
+  explicit FlushWatch(std::function<bool(const SeenFlush&, int folderFlushes)> Fails)
+      : hook_([this, fails = std::move(Fails)](int fd, win32::posix::FlushDepth depth) {
+          struct stat status {};
+          fstat(fd, &status);
+          SeenFlush flush;
+          if (S_ISDIR(status.st_mode)) {
+            flush.name = "/";
+            ++folderFlushes_;
+          } else {
+            const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+            flush = {path.filename().string(), static_cast<std::uintmax_t>(status.st_size)};
+          }
+          seen_.push_back(flush);
+          if (fails(flush, folderFlushes_)) return EIO;
+          return win32::posix::SystemFlush(fd, depth);
+        }) {}
+
+  const std::vector<SeenFlush>& Seen() const { return seen_; }
+
+ private:
+  std::vector<SeenFlush> seen_;
+  int folderFlushes_ = 0;
+  win32::posix::ScopedFlushHook hook_;
+};
+
+// Both temporary files reach the card whole before any name on it changes.
+TEST_F(CardOnDriveE, TheTemporariesAreFlushedWholeBeforeAnyNameChanges) {
+  FlushWatch watch([](const SeenFlush&, int) { return false; });
+  ASSERT_TRUE(Copy().Run());
+  const auto& seen = watch.Seen();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0].name, "IMGQ317.bin.tmp");
+  EXPECT_EQ(seen[0].size, newImage.size());
+  EXPECT_EQ(seen[1].name, "Firmware.csv.tmp");
+  EXPECT_EQ(seen[1].size, newIndex.size());
+  // Each of the three moves has its folder flushed.
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& f) { return f.name == "/"; }),
+            3);
+  EXPECT_EQ(Holds(), CardHolds::NewPair);
+}
+
+// A flush of the card's folder fails after the move before it has changed the names: the move
+// is done all the same, so the copy goes on and ends with the new pair, never puts the old
+// index back beside the new image, and says that it copied.
+class FailingFolderFlush : public CardOnDriveE, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailingFolderFlush, AfterAMoveLeavesTheNewPairAndSucceeds) {
+  FlushWatch watch([failing = GetParam()](const SeenFlush& flush, int folderFlushes) {
+    return flush.name == "/" && folderFlushes == failing;
+  });
+  EXPECT_TRUE(Copy().Run());
+  EXPECT_EQ(Holds(), CardHolds::NewPair);
+  EXPECT_EQ(Names(), (Strings{"Firmware.csv", "IMGQ317.bin"}));
+}
+
+// The moves in their order: the old index aside, the new image, the new index.
+std::string MoveName(const ::testing::TestParamInfo<int>& info) {
+  return info.param == 1 ? "OldIndexAside" : info.param == 2 ? "NewImage" : "NewIndex";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, FailingFolderFlush, ::testing::Values(1, 2, 3), MoveName);
+
+// A temporary file that cannot be flushed ends the copy before any name changes: the card keeps
+// its old pair, and the temporaries go.
+class FailingFileFlush : public CardOnDriveE, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FailingFileFlush, LeavesTheOldPair) {
+  FlushWatch watch([failing = std::string(GetParam())](const SeenFlush& flush, int) {
+    return flush.name == failing;
+  });
+  EXPECT_FALSE(Copy().Run());
+  EXPECT_EQ(Holds(), CardHolds::OldPair);
+  EXPECT_EQ(Names(), (Strings{"Firmware.csv", "IMGQ317.bin"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, FailingFileFlush,
+                         ::testing::Values("IMGQ317.bin.tmp", "Firmware.csv.tmp"),
+                         [](const auto& info) {
+                           return std::string(info.param).starts_with("IMG") ? "Image" : "Index";
+                         });
 
 TEST_F(CardOnDriveE, ACopyLeavesOnlyTheNewPair) {
   WriteFile(card + "/Firmware.csv.old", "left by a copy that was cut short");

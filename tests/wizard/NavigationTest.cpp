@@ -9,12 +9,15 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "tests/wizard/HeadlessWizard.h"
 
 namespace {
 
 using wizard_test::HeadlessWizard;
+using wizard_test::HeldPort;
 using wizard_test::kPackageVersionShown;
 using wizard_test::kUnitVersion;
 using wizard_test::SimulatedUnit;
@@ -72,6 +75,7 @@ TEST_P(StartWithoutAUnit, SaysSoAndStaysOnStartAtNoughtPercent) {
   EXPECT_EQ(box->Caption, "Error");
   EXPECT_EQ(box->Buttons, MB_OK);
   EXPECT_EQ(box->Icon, MB_ICONERROR);
+  EXPECT_EQ(headless->Boxes().size(), 1u);  // nothing was skipped: no word about ports
   EXPECT_EQ(form->PageIndex, 0);
   EXPECT_EQ(form->PageControlFirmwareUpgradeStage->ActivePage(), form->TabSheetStart);
   EXPECT_EQ(String(form->LabelProgressPersent->Caption), "0%");
@@ -81,6 +85,32 @@ INSTANTIATE_TEST_SUITE_P(Ports, StartWithoutAUnit,
                          ::testing::Values(NoUnitCase{"NoPortAtAll", false},
                                            NoUnitCase{"NothingAnswers", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Someone at the window sees neither standard error nor the log pane: after the connection box,
+// one more box says why a port was skipped, in the same words, once for each search.
+TEST_F(Wizard, AfterTheConnectionBoxASecondBoxSaysWhyAPortWasSkipped) {
+  HeldPort held;
+  for (std::size_t search = 1; search <= 2; ++search) {
+    Window()->SpeedButtonStart->Click();
+    ASSERT_EQ(headless->Boxes().size(), 2 * search);
+    EXPECT_EQ(headless->Boxes()[2 * search - 2].Text,
+              "Please confirm your device connection and power!");
+    const THeadlessBox& advice = headless->Boxes().back();
+    EXPECT_EQ(advice.Text, held.Advice());
+    EXPECT_EQ(advice.Caption, "Serial ports");
+    EXPECT_EQ(advice.Buttons, MB_OK);
+    EXPECT_EQ(advice.Icon, MB_ICONWARNING);
+  }
+  EXPECT_EQ(form->PageIndex, 0);
+}
+
+TEST_F(Wizard, AUnitFoundOnAnotherPortNeedsNoBox) {
+  HeldPort held;
+  SimulatedUnit unit(folder.Image().string());
+  FindTheUnit();
+  EXPECT_TRUE(headless->Boxes().empty());
+  EXPECT_EQ(form->SearchAdvice, std::vector<String>{held.Advice()});
+}
 
 TEST_F(Wizard, StartWithAUnitShowsItsVersionBesideThePackagesAtNoughtPercent) {
   SimulatedUnit unit(folder.Image().string());

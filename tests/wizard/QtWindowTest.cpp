@@ -147,6 +147,19 @@ TEST_F(QtWizard, AClickOnExitReachesTheCloseConfirmationAndCancelKeepsTheWindow)
   EXPECT_TRUE(WidgetOf(form)->isVisible());
 }
 
+TEST_F(QtWizard, AfterTheConnectionBoxASecondBoxSaysWhyAPortWasSkipped) {
+  wizard_test::HeldPort held;
+  TBoxAnswerer answerer(QMessageBox::Ok);
+  QTest::mouseClick(WidgetOf(form->SpeedButtonStart), Qt::LeftButton);
+  ASSERT_EQ(answerer.Seen().size(), 2u);
+  EXPECT_EQ(answerer.Seen()[0].Text, "Please confirm your device connection and power!");
+  EXPECT_EQ(answerer.Seen()[0].Title, "Error");
+  EXPECT_EQ(answerer.Seen()[1].Text.toStdString(), held.Advice());
+  EXPECT_EQ(answerer.Seen()[1].Title, "Serial ports");
+  EXPECT_EQ(answerer.Seen()[1].Icon, QMessageBox::Warning);
+  EXPECT_EQ(answerer.Seen()[1].Buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+}
+
 // PATH leads to a stand-in xdg-open that writes its arguments, one a line, to a file.
 class ContactLink : public QtWizard {
  protected:

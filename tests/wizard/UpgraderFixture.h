@@ -131,6 +131,12 @@ class PtyComPort {
 
   int master() const { return master_; }
 
+  // The far end goes away, as an unplugged unit does: the slave's node vanishes.
+  void CloseFarEnd() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
  private:
   std::string name_;
   std::string path_;

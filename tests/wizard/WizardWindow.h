@@ -1,7 +1,8 @@
 // The upgrader's window for the wizard's tests: a program folder with a firmware package (its
-// image can be left out, a settings file put beside it), and a simulated transponder on a
-// pseudo-terminal mapped as a COM port. The window is made from the folder as the program makes
-// it, as the program's main window, on whatever application the test runs.
+// image can be left out, a settings file put beside it), a simulated transponder on a
+// pseudo-terminal mapped as a COM port, and a port that another program holds. The window is
+// made from the folder as the program makes it, as the program's main window, on whatever
+// application the test runs.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +14,8 @@
 
 #include "platform/win32/PortMap.h"
 #include "sim/Simulator.h"
+#include "tests/platform/FarEnd.h"
+#include "tests/platform/OtherPrograms.h"
 #include "tests/wizard/ProgramFolder.h"
 #include "wizard/MainForm.h"
 
@@ -57,6 +60,28 @@ class SimulatedUnit {
   static std::string PortName() { return "COM" + std::to_string(kUnitPort); }
 
   std::optional<sim::Simulator> simulator_;
+};
+
+// A pseudo-terminal mapped as COM3 that another program holds with an flock.
+class HeldPort {
+ public:
+  HeldPort() : holder_(far_.path()) {
+    if (!DefineDosDeviceA(0, "COM3", far_.path().c_str())) throw std::runtime_error("no COM3");
+  }
+  ~HeldPort() { DefineDosDeviceA(DDD_REMOVE_DEFINITION, "COM3", nullptr); }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+
+  // What the search says about it.
+  std::string Advice() const {
+    return "device search: COM3 (" + far_.path() + ") is skipped: process " +
+           std::to_string(holder_.pid()) + " (" + kit_test::CommandName(holder_.pid()) +
+           ") holds it with an flock. Close that program and search again.";
+  }
+
+ private:
+  kit_test::FarEnd far_;
+  kit_test::OtherProgramHolding holder_;
 };
 
 // The program's main window FormMain, built from `folder` as the program builds it from its own.

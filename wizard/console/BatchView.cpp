@@ -1,7 +1,5 @@
 #include "wizard/console/BatchView.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/vcl/terminal/TerminalScreen.h"
@@ -29,15 +27,11 @@ String Percent(int percent) {
 
 }  // namespace
 
-TBatchView::TBatchView(std::FILE* Out, const TUnitBatch& Batch, std::optional<bool> Redraw)
-    : out_(Out), batch_(Batch), redraw_(Redraw.value_or(::isatty(::fileno(Out)) == 1)) {}
+TBatchView::TBatchView(int OutputFd, const TUnitBatch& Batch, std::optional<bool> Redraw)
+    : out_(OutputFd), batch_(Batch), redraw_(Redraw.value_or(out_.IsTerminal())) {}
 
-void TBatchView::Put(const String& bytes) const {
-  // At once: the terminal backend writes to the same output unbuffered. A closed output loses
-  // what the program shows, not what it does.
-  std::fwrite(bytes.data(), 1, bytes.size(), out_);
-  std::fflush(out_);
-}
+// At once: the terminal backend writes to the same output unbuffered.
+void TBatchView::Put(const String& bytes) { out_.Write(bytes); }
 
 String TBatchView::LineOf(const TUnitBatch::TUnit& Unit) const {
   const int percent = TUnitBatch::PercentOf(Unit);

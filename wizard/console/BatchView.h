@@ -4,17 +4,18 @@
 // Messages go above the progress lines; a question takes the screen while it waits.
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "platform/vcl/System.h"
+#include "platform/vcl/terminal/TerminalOutput.h"
 #include "wizard/console/UnitBatch.h"
 
 class TBatchView {
  public:
-  // `Redraw` chooses the lines redrawn in place; without it, when `Out` is a terminal.
-  TBatchView(std::FILE* Out, const TUnitBatch& Batch, std::optional<bool> Redraw = std::nullopt);
+  // Writes to the file descriptor `OutputFd`. `Redraw` chooses the lines redrawn in place;
+  // without it, when the output is a terminal.
+  TBatchView(int OutputFd, const TUnitBatch& Batch, std::optional<bool> Redraw = std::nullopt);
 
   // A message, above the progress lines (unit names and texts from outside are made printable).
   void Message(const String& Text);
@@ -36,11 +37,11 @@ class TBatchView {
 
  private:
   String LineOf(const TUnitBatch::TUnit& Unit) const;
-  void Put(const String& bytes) const;
+  void Put(const String& bytes);
   void Clear();
   void Draw();
 
-  std::FILE* out_;
+  TTerminalOutput out_;
   const TUnitBatch& batch_;
   bool redraw_;
   int drawn_ = 0;                   // progress lines on the screen now

@@ -45,10 +45,12 @@ reports beside the firmware package's and, when you answer Yes, upgrades them.
                  version, port, unit, versions, bytes written, verification and outcome
   --help         show this help
 
-Ctrl-C during an upgrade asks whether to stop; stopped units are left in their bootloader.
+Ctrl-C during an upgrade asks whether to stop; SIGTERM and SIGHUP stop without asking;
+stopped units are left in their bootloader.
 Exit status: 0 every unit found was upgraded (and verified, with --verify); 1 not every unit
-was upgraded (none found, declined, failed or stopped); 2 no firmware package, an unknown
-port, a report file that cannot be written, or a usage error.
+was upgraded (none found, declined, failed or stopped, or a report line not written or not
+flushed); 2 no firmware package, an unknown port, a report file that cannot be used or has
+no room, or a usage error.
 
 Examples:
   upgrader-cli --port=COM7 --verify

@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr unsigned kPortWatchMs = 20;
+
 // A caption as one terminal line: the line end that a package version carries is not shown.
 String Shown(const String& caption) {
   const auto end = caption.find_last_not_of("\r\n");
@@ -172,8 +174,19 @@ void TConsoleWizard::AskToContinue() {
   }
 }
 
-// The unit is written and restarted: its new version is asked for before Finish.
+// The unit is written and restarted: its new version is asked for before Finish, once the
+// port that the finish keeps open for the unit's answer to Reset is closed.
 void TConsoleWizard::Finished() {
+  if (form_.UpgradePort != nullptr) {
+    if (!portWatch_) {
+      portWatch_ = std::make_unique<TTimer>(nullptr);
+      portWatch_->Interval = kPortWatchMs;
+      portWatch_->OnTimer = [this](TObject*) { Finished(); };
+    }
+    portWatch_->Enabled = true;
+    return;
+  }
+  if (portWatch_) portWatch_->Enabled = false;
   UnitDone(TUnitOutcome::Upgraded);
   AskToFinish();
 }

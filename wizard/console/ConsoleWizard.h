@@ -11,9 +11,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/terminal/TerminalBackend.h"
 #include "wizard/MainForm.h"
 #include "wizard/console/UnitRecord.h"
@@ -82,4 +84,5 @@ class TConsoleWizard {
   TUnitRecord found_;  // filled by the probe that answered
   std::optional<TUnitRecord> done_;
   String lastBox_;
+  std::unique_ptr<TTimer> portWatch_;  // looks for the port's close after the finish
 };

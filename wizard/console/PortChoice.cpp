@@ -76,7 +76,7 @@ std::variant<TNamedPort, String> ChooseComPort(int number, const std::vector<TPr
 std::variant<TNamedPort, String> ChooseDevice(const String& given,
                                               const std::vector<TPresentPort>& ports) {
   const String device = Resolved(given);
-  if (device.empty() || !win32::IsTerminalDevicePath(device)) {
+  if (device.empty() || !win32::IsSerialDevicePath(device)) {
     return given + " is neither a COM port nor a serial device";
   }
   // The record names the device as the technician did: a /dev/serial/by-id link names the unit's

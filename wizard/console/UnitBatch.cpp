@@ -1,6 +1,7 @@
 #include "wizard/console/UnitBatch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <optional>
 #include <utility>
@@ -18,9 +19,10 @@ int FirstButton(UINT flags) { return (flags & MB_TYPEMASK) == MB_YESNO ? IDYES :
 }  // namespace
 
 std::vector<TFoundUnit> SearchEveryPort() {
+  const auto tell = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   const discovery::PortNumberList present = discovery::PresentPortNumbers();
   const discovery::PortNumberList candidates =
-      discovery::IntersectPortLists(present, discovery::OpenablePortNumbers(present));
+      discovery::IntersectPortLists(present, discovery::OpenablePortNumbers(present, tell));
   std::vector<int> ports(candidates.begin(), candidates.end());
   ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
   std::vector<std::future<std::optional<discovery::ProbeAnswer>>> probes;
@@ -32,6 +34,8 @@ std::vector<TFoundUnit> SearchEveryPort() {
     if (auto answer = probes[i].get()) {
       found.push_back(
           {static_cast<std::uint8_t>(ports[i]), DevicePathOf(ports[i]), std::move(*answer)});
+    } else if (auto advice = discovery::ProbeFailureAdvice(ports[i])) {
+      tell(*advice);
     }
   }
   return found;
@@ -85,6 +89,7 @@ void TUnitBatch::Build(TUnit& unit, const TFoundUnit& found, const TKitFolders& 
   form.Upgrade.Verify = verify;
   form.Upgrade.SearchPort = found.Port;
   form.Upgrade.PausesOnLoop = true;
+  form.Upgrade.Unattended = true;
   form.Upgrade.Probe = [port = found.Port, answer = found.Answer](int asked) {
     return asked == port ? std::optional<discovery::ProbeAnswer>(answer) : std::nullopt;
   };
@@ -181,6 +186,8 @@ void TUnitBatch::Look() {
     if (unit.Step != TUnit::TStep::Upgrading) continue;
     TFormMain& form = *unit.Form;
     if (form.SpeedButtonFrmUpgFinish->Enabled) {
+      // The port stays open a moment after the finish, for the unit's answer to Reset.
+      if (form.UpgradePort != nullptr) continue;
       Press(unit, form.SpeedButtonFrmUpgFinish);
       TakeUpgradeResult(unit.Record, form, TUnitOutcome::Upgraded, unit.LastBox);
       AskVersion(unit);

@@ -4,7 +4,8 @@
 // The windows work as the upgrader's window does, with these options switched on for each: it
 // searches only its own port and takes the answer that the batch's search already got there (the
 // ports are probed once, all at the same time); its pauses wait on the loop instead of blocking
-// it, so that no window holds back the others; with Verify it reads its flash back before Reset.
+// it, so that no window holds back the others; it runs unattended (a lost line or a stage that
+// gets no answer ends its upgrade); with Verify it reads its flash back before Reset.
 // The batch presses each window's buttons, watches each upgrade from the loop, asks every
 // upgraded unit for its new version on a thread of its own, and says when each unit is done.
 //
@@ -34,7 +35,8 @@ struct TFoundUnit {
 };
 
 // Every present port that opens is probed once, all at the same time, each on a thread of its
-// own; the units that answered, in ascending port order.
+// own; the units that answered, in ascending port order. Standard error hears why a port was
+// skipped (no permission, another program holds it) or may not have answered (ModemManager).
 std::vector<TFoundUnit> SearchEveryPort();
 
 class TUnitBatch {

@@ -51,7 +51,9 @@ String PackageVersionOf(const TFormMain& Form);
 void TakeUpgradeResult(TUnitRecord& Record, const TFormMain& Form, TUnitOutcome Outcome,
                        const String& LastBoxText);
 
-// The service record's line: one JSON object, UTF-8 (bytes that are not become U+FFFD).
+// The service record's line: one JSON object, UTF-8 (bytes that are not become U+FFFD), that
+// begins with kReportLineStart.
+inline constexpr const char* kReportLineStart = "{\"time\":";
 String ToReportLine(const TUnitRecord& Record, std::chrono::system_clock::time_point When,
                     const String& KitVersion);
 

@@ -2,8 +2,6 @@
 // unattended runs, and for the workshop: one named port, every unit at once, a read-back of the
 // flash and a service record. It builds the same main window as the windowed program, one per
 // unit, on the class library's terminal backend.
-#include <signal.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -16,6 +14,8 @@
 
 #include "package/ImageFile.h"
 #include "package/PackageLocation.h"
+#include "platform/vcl/terminal/Interrupts.h"
+#include "platform/vcl/terminal/TerminalOutput.h"
 #include "wizard/MainForm.h"
 #include "wizard/PackageFolder.h"
 #include "wizard/ProgramFolder.h"
@@ -24,7 +24,6 @@
 #include "wizard/console/CliTerminal.h"
 #include "wizard/console/CommandLine.h"
 #include "wizard/console/ConsoleWizard.h"
-#include "wizard/console/Interrupts.h"
 #include "wizard/console/PortChoice.h"
 #include "wizard/console/ServiceReport.h"
 #include "wizard/console/UnitBatch.h"
@@ -68,18 +67,29 @@ class TRecords {
   void Write(const TUnitRecord& record) {
     if (!report_) return;
     const String line = ToReportLine(record, std::chrono::system_clock::now(), KIT_VERSION);
-    if (report_->Append(line)) return;
-    std::fprintf(stderr, "upgrader-cli: the line of %s was not added to %s: %s\n",
-                 UnitName(record).c_str(), report_->Path().c_str(), report_->Problem().c_str());
-    lost_ = true;
+    switch (report_->Append(line)) {
+      case TServiceReport::TAppended::Written:
+        return;
+      case TServiceReport::TAppended::NotFlushed:
+        std::fprintf(stderr, "upgrader-cli: the line of %s was written, not flushed: %s\n",
+                     UnitName(record).c_str(), report_->Problem().c_str());
+        break;
+      case TServiceReport::TAppended::NotWritten:
+        std::fprintf(stderr, "upgrader-cli: the line of %s was not added to %s: %s\n",
+                     UnitName(record).c_str(), report_->Path().c_str(),
+                     report_->Problem().c_str());
+        break;
+    }
+    unsure_ = true;
   }
 
-  // 1 when a line could not be written: the run is not on record.
-  int ExitStatus() const { return lost_ ? 1 : 0; }
+  // 1 when a line could not be written, or the disk did not confirm one: the run is not
+  // surely on record.
+  int ExitStatus() const { return unsure_ ? 1 : 0; }
 
  private:
   std::optional<TServiceReport> report_;
-  bool lost_ = false;
+  bool unsure_ = false;
 };
 
 std::unique_ptr<TCliTerminal> NewTerminal(const TCliOptions& options) {
@@ -97,6 +107,7 @@ int RunOne(const TCliOptions& options, const TKitFolders& folders,
   application.CreateForm(FormMain, folders.Program, folders.Package);
   TFormMain& form = *FormMain;
   form.Upgrade.Verify = options.Verify;
+  form.Upgrade.Unattended = true;
   if (port) form.Upgrade.SearchPort = port->Number;
   TConsoleWizard wizard(application, terminal, form);
   if (port) wizard.NamedDevice = port->DevicePath;
@@ -107,10 +118,11 @@ int RunOne(const TCliOptions& options, const TKitFolders& folders,
   wizard.OnUnitDone = [&records](const TUnitRecord& record) { records.Write(record); };
 
   bool asking = false;
-  TInterrupts interrupts([&](int signal) {
+  TInterrupts interrupts([&](TInterrupt interrupt) {
     // Nothing is at stake outside an upgrade: the program ends as it always did.
-    if (!wizard.Upgrading()) TInterrupts::Die(signal);
-    if (signal == SIGINT && !options.AssumeYes && !asking) {
+    if (!wizard.Upgrading()) TInterrupts::Die(interrupt);
+    // Only Ctrl-C asks: a request to end, or a terminal that is gone, stops at once.
+    if (interrupt == TInterrupt::CtrlC && !options.AssumeYes && !asking) {
       asking = true;
       const int answer = terminal.Ask("Stop the upgrade? The unit would be left in its bootloader.",
                                       {"Yes", "No"});
@@ -189,7 +201,7 @@ int RunAll(const TCliOptions& options, const TKitFolders& folders, TRecords& rec
             if (batch.Done()) application.Terminate();
           },
       });
-  view.emplace(stdout, batch);
+  view.emplace(1, batch);
   terminal.OnBox = [&batch](const TMessageBoxRequest& box) -> std::optional<int> {
     return batch.ShowBox(box);
   };
@@ -206,10 +218,10 @@ int RunAll(const TCliOptions& options, const TKitFolders& folders, TRecords& rec
     view->Release(typed);
     confirmed ? batch.Begin() : batch.Decline();
   };
-  TInterrupts interrupts([&](int signal) {
+  TInterrupts interrupts([&](TInterrupt interrupt) {
     // Nothing is at stake before the upgrades begin: the program ends as it always did.
-    if (phase == TPhase::Confirming) TInterrupts::Die(signal);
-    if (signal == SIGINT && answerable && phase == TPhase::Running) {
+    if (phase == TPhase::Confirming) TInterrupts::Die(interrupt);
+    if (interrupt == TInterrupt::CtrlC && answerable && phase == TPhase::Running) {
       phase = TPhase::AskingToStop;
       view->Ask("Stop every upgrade? The units would be left in their bootloader. [Yes/No] ");
       return;
@@ -257,12 +269,12 @@ int RunAll(const TCliOptions& options, const TKitFolders& folders, TRecords& rec
   if (!batch.Done()) application.Run();
   answers.reset();
   view->Close();
-  std::printf("\n");
+  TTerminalOutput summary(1);
+  summary.Write("\n");
   for (const auto& unit : batch.Units()) {
-    std::printf("%s\n", TBatchView::SummaryLine(unit->Record).c_str());
+    summary.Write(TBatchView::SummaryLine(unit->Record) + "\n");
   }
-  std::printf("%s\n", TBatchView::Total(batch).c_str());
-  std::fflush(stdout);
+  summary.Write(TBatchView::Total(batch) + "\n");
   const bool allUpgraded =
       std::all_of(batch.Units().begin(), batch.Units().end(),
                   [](const auto& unit) { return unit->Record.Outcome == TUnitOutcome::Upgraded; });
@@ -272,6 +284,7 @@ int RunAll(const TCliOptions& options, const TKitFolders& folders, TRecords& rec
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  KeepRunningWhenTheOutputCloses();
   const TParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (parsed.Action == TParsedCommandLine::TAction::Help) {
     std::fputs(kCliUsage, stdout);

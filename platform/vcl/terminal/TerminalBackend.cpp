@@ -65,7 +65,7 @@ TTerminalBackend::TTerminalBackend(TTerminalOptions Options)
       inputIsTerminal_(::isatty(Options.InputFd) == 1),
       wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       timers_([](unsigned interval) { return std::chrono::milliseconds(interval); }) {
-  if (wake_.Get() < 0) throw EOutOfResources(Format("Cannot make the loop's wake-up (errno %d)", errno));
+  if (wake_.get() < 0) throw EOutOfResources(Format("Cannot make the loop's wake-up (errno %d)", errno));
 }
 
 TTerminalBackend::~TTerminalBackend() = default;
@@ -83,7 +83,7 @@ void TTerminalBackend::Post(std::function<void()> Call) {
   if (!posted_.Push(std::move(Call))) return;
   const std::uint64_t one = 1;
   // The counter only overflows after 2^64 - 1 posts that nobody served.
-  [[maybe_unused]] const ssize_t written = ::write(wake_.Get(), &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = ::write(wake_.get(), &one, sizeof one);
 }
 
 TBackend::TTimerId TTerminalBackend::StartTimer(unsigned Interval, std::function<void()> Tick) {
@@ -159,7 +159,7 @@ std::optional<int> TTerminalBackend::Match(const String& line, const std::vector
 
 void TTerminalBackend::ServeRound() {
   std::uint64_t signalled = 0;
-  [[maybe_unused]] const ssize_t drained = ::read(wake_.Get(), &signalled, sizeof signalled);
+  [[maybe_unused]] const ssize_t drained = ::read(wake_.get(), &signalled, sizeof signalled);
   posted_.ServeRound();
   timers_.FireDue();
 }
@@ -172,7 +172,7 @@ void TTerminalBackend::WaitForWork(bool watchInput) {
         next - vcl::detail::TLoopTimers::TClock::now());
     timeoutMs = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60'000));
   }
-  pollfd fds[2] = {{wake_.Get(), POLLIN, 0}, {input_.Fd(), POLLIN, 0}};
+  pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {input_.Fd(), POLLIN, 0}};
   const nfds_t count = watchInput ? 2 : 1;
   const int ready = ::poll(fds, count, timeoutMs);
   if (ready > 0 && watchInput && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {

@@ -21,7 +21,7 @@
 #include "platform/vcl/BackendLoop.h"
 #include "platform/vcl/terminal/LineInput.h"
 #include "platform/vcl/terminal/TerminalScreen.h"
-#include "platform/vcl/terminal/UniqueFd.h"
+#include "platform/win32/posix/UniqueFd.h"
 
 struct TTerminalOptions {
   int InputFd = 0;
@@ -75,7 +75,7 @@ class TTerminalBackend : public TBackend {
   TTerminalScreen screen_;
   TLineInput input_;
   bool inputIsTerminal_;
-  TUniqueFd wake_;  // an eventfd that Post signals
+  win32::posix::UniqueFd wake_;  // an eventfd that Post signals
 
   vcl::detail::TPostedCalls posted_;
   vcl::detail::TLoopTimers timers_;

@@ -1,9 +1,6 @@
 #include "platform/vcl/terminal/TerminalScreen.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace {
 
@@ -26,7 +23,7 @@ String Lines(const String& text) {
 }  // namespace
 
 TTerminalScreen::TTerminalScreen(int OutputFd, std::optional<bool> Redraw)
-    : fd_(OutputFd), redraw_(Redraw.value_or(::isatty(OutputFd) == 1)) {}
+    : output_(OutputFd), redraw_(Redraw.value_or(output_.IsTerminal())) {}
 
 String TTerminalScreen::Printable(const String& Text) {
   String shown = Text;
@@ -80,16 +77,7 @@ void TTerminalScreen::AnswerPrompt(const String& Echo) {
   RestoreBar();
 }
 
-void TTerminalScreen::Put(const String& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    // A closed output loses what the program shows, not what it does.
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
+void TTerminalScreen::Put(const String& bytes) { output_.Write(bytes); }
 
 void TTerminalScreen::ClearBar() {
   if (!barOnScreen_) return;

@@ -4,12 +4,14 @@
 // that waits for its answer stays the last line: text that comes meanwhile is written above it.
 //
 // Texts can come from outside (a unit's version reply): control characters are shown as '?', so
-// nothing that a device sends can move the cursor or change the terminal.
+// nothing that a device sends can move the cursor or change the terminal. An output that
+// fails (TTerminalOutput) takes nothing more.
 #pragma once
 
 #include <optional>
 
 #include "platform/vcl/System.h"
+#include "platform/vcl/terminal/TerminalOutput.h"
 
 class TTerminalScreen {
  public:
@@ -39,7 +41,7 @@ class TTerminalScreen {
   void RestoreBar();
   String Bar() const;
 
-  int fd_;
+  TTerminalOutput output_;
   bool redraw_;
   std::optional<int> percent_;  // the bar's value, once drawn
   bool barOnScreen_ = false;    // the redrawn bar is the cursor's line

@@ -11,6 +11,7 @@
 
 #include "platform/win32/Files.h"
 #include "platform/win32/WinError.h"
+#include "platform/win32/posix/DiskFlush.h"
 #include "platform/win32/posix/DrivePaths.h"
 #include "platform/win32/posix/LastError.h"
 #include "platform/win32/posix/RegularFile.h"
@@ -68,7 +69,7 @@ int Flush(const std::string& path, int flags) {
   // Without waiting for a FIFO that stands in a file's place.
   UniqueFd fd(open(path.c_str(), flags | O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return errno;
-  return fsync(fd.get()) == 0 ? 0 : errno;
+  return FlushToDisk(fd.get(), FlushDepth::Complete);
 }
 
 int FlushFolder(const std::string& folder) {

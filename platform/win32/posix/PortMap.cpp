@@ -126,7 +126,7 @@ namespace win32 {
 
 std::vector<MappedPort> MappedPorts() { return posix::Store().All(); }
 
-bool IsTerminalDevicePath(const std::string& path) { return posix::IsTerminalDevicePath(path); }
+bool IsSerialDevicePath(const std::string& path) { return posix::IsSerialDevicePath(path); }
 
 }  // namespace win32
 

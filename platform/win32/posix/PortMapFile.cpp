@@ -5,6 +5,7 @@
 
 #include "platform/win32/posix/PortNames.h"
 #include "platform/win32/posix/SettingFile.h"
+#include "platform/win32/posix/TerminalDevice.h"
 
 namespace win32::posix {
 namespace {
@@ -32,6 +33,10 @@ LineResult ParseLine(std::string_view line) {
   }
   if (!IsAcceptableTarget(path)) {
     return {std::nullopt, "\"" + Printable(path) + "\" is not an absolute device path"};
+  }
+  // A probe of a terminal without hardware would write into someone's own terminal.
+  if (NamesNonSerialDevice(std::string(path))) {
+    return {std::nullopt, "\"" + Printable(path) + "\" is not a serial device"};
   }
   return {PortMapEntry{*number, std::string(path)}, {}};
 }

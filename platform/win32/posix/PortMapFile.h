@@ -19,8 +19,9 @@ struct PortMapEntry {
 // empty when there is none. An empty XDG_CONFIG_HOME counts as unset, as the XDG rules say.
 std::string PortMapFilePath(const char* kitPortMap, const char* xdgConfigHome, const char* home);
 
-// Reads "COMn = /path" lines. Each malformed line and each repeated COM number is reported on
-// diagnostics as "<source>:<line>: <reason>" and left out.
+// Reads "COMn = /path" lines. Each malformed line, each target that exists and is no serial
+// device, and each repeated COM number is reported on diagnostics as "<source>:<line>: <reason>"
+// and left out.
 std::vector<PortMapEntry> ParsePortMap(std::istream& in, const std::string& source,
                                        std::ostream& diagnostics);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win32/FileIo.h"
+#include "platform/win32/LeaveAsFound.h"
 #include "platform/win32/Serial.h"
 #include "platform/win32/WinError.h"
 #include "platform/win32/posix/LastError.h"
@@ -60,6 +61,13 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_A
     return INVALID_HANDLE_VALUE;
   }
   return win32::posix::AddHandle(std::move(port));
+}
+
+BOOL win32::LeaveAsFound(HANDLE port) {
+  return OnPort(port, [](SerialPort& open) {
+    open.LeaveAsFound();
+    return TRUE;
+  });
 }
 
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,

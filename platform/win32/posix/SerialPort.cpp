@@ -149,6 +149,11 @@ void SerialPort::Shutdown() {
 
 // ---- operations of the callers ----
 
+void SerialPort::LeaveAsFound() {
+  std::lock_guard lock(mutex_);
+  device_.LeaveAsFound();
+}
+
 BOOL SerialPort::Read(BYTE* buffer, DWORD count, DWORD* transferred, OVERLAPPED* overlapped) {
   if (transferred) *transferred = 0;
   if (!access_.read) return Fail(ERROR_ACCESS_DENIED);

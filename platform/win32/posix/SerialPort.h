@@ -71,6 +71,8 @@ class SerialPort : public KernelObject,
   BOOL ClearError(DWORD* errors, COMSTAT* status);
   BOOL Purge(DWORD flags);
   BOOL Escape(DWORD function);
+  // Closing gives the device back with the terminal settings that the opening found.
+  void LeaveAsFound();
 
  private:
   struct Completion {

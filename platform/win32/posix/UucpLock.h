@@ -3,6 +3,12 @@
 // A program that opens /dev/ttyUSB0 first creates /run/lock/LCK..ttyUSB0 holding its PID as ten
 // right-aligned ASCII digits and a newline (the HDB format that the FHS names), and removes it
 // when it closes the device. A lock file whose process has ended is stale and may be taken over.
+//
+// A lock file appears whole: its content is written into a temporary file of the folder first,
+// which is then linked (a new lock) or renamed (a stale one taken over) into place. Taking a
+// stale lock over happens under an flock on the stale file, and only while the name still
+// leads to that very file, so that of several kit programs that find the same stale lock
+// exactly one takes it over, and none replaces the lock another has just made.
 #pragma once
 
 #include <sys/types.h>
@@ -33,9 +39,9 @@ std::optional<pid_t> LockFileOwner(std::string_view content);
 class UucpLock {
  public:
   enum class Outcome {
-    kLocked,    // the lock file is ours now
-    kHeld,      // a live process holds it (this one too, for another opening)
-    kUnlocked,  // no lock file could be made (the folder can't be written); nobody else holds one
+    kLocked,      // the lock file is ours now
+    kHeld,        // a live process holds it (this one too, for another opening), or none is named
+    kNoLockFile,  // no lock file could be made (the folder can't be written); nobody else holds one
   };
 
   UucpLock() = default;
@@ -49,11 +55,20 @@ class UucpLock {
   // taking over a stale one. A lock file that can't be read as a PID counts as held.
   Outcome Acquire(const std::string& folder, std::string_view devicePath);
 
-  // Removes the lock file if it still names this process.
+  // After Acquire gave kHeld: the PID that the lock file named; none when it named no process.
+  std::optional<pid_t> Holder() const { return holder_; }
+
+  // Removes the lock file if it is still the one this object made and still names this
+  // process: a file that another program has put in its place stays.
   void Release();
 
  private:
+  Outcome Took(const std::string& path, dev_t device, ino_t inode);
+
   std::string path_;  // empty: no lock file of ours
+  dev_t device_ = 0;  // the file system and inode of the lock file made
+  ino_t inode_ = 0;
+  std::optional<pid_t> holder_;
 };
 
 }  // namespace win32::posix
