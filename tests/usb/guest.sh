@@ -183,7 +183,7 @@ expect_lost_line() {
     within 3 "$gone" "$ended"
   check "with exit status 1 (it was $status)" test "$status" -eq 1
   check "saying that the connection was lost" grep -Eiq 'connection .*(was )?lost' "$out"
-  check "and that the unit waits in its bootloader" grep -q 'waits in its bootloader' "$out"
+  check "and that the unit waits in its bootloader" grep -Eq 'waits? in its bootloader' "$out"
   check "its record says failed" grep -q '"outcome":"failed"' "$record"
 }
 
