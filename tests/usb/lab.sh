@@ -6,7 +6,8 @@
 #   lab_boot ARGS...         starts the guest with extra QEMU arguments (devices, drives)
 #   lab_monitor COMMAND      a command of QEMU's monitor (device_del, device_add, ...)
 #   lab_wait FILE REGEX S    waits up to S seconds for a line of FILE that matches REGEX
-#   lab_end S                waits up to S seconds for the guest to power off (then ends it)
+#   lab_end S                waits up to S seconds for the guest to power off (then ends it);
+#                            LAB_QEMU_STATUS is then QEMU's exit status
 #
 # The guest sees the host's root read-only under a tmpfs overlay, so it runs the build tree's
 # programs and the host's udev, D-Bus and ModemManager; the scenario's folder ($LAB_OUT) is
@@ -81,8 +82,9 @@ lab_boot() {
   mkfifo "$LAB_OUT/monitor.in" "$LAB_OUT/monitor.out"
   cat "$LAB_OUT/monitor.out" >"$LAB_OUT/monitor.log" &
   LAB_MONITOR_READER=$!
-  # TCG: a KVM guest hangs at boot on a nested machine.
-  qemu-system-x86_64 -accel tcg -m 1536 -smp 2 -nodefaults -no-reboot -display none -net none \
+  # TCG: a KVM guest hangs at boot on a nested machine. One processor: beside other guests on a
+  # busy host, a second one spends the host's time spinning on the first.
+  qemu-system-x86_64 -accel tcg -m 1536 -smp 1 -nodefaults -no-reboot -display none -net none \
     -kernel "$LAB_GUEST/root/boot/vmlinuz-$LAB_KERNEL" -initrd "$LAB_INITRD" \
     -append "console=ttyS0 quiet panic=-1 kit.guest=$LAB_SOURCE/tests/usb/guest.sh kit.out=$LAB_OUT" \
     -virtfs local,path=/,mount_tag=host,security_model=passthrough,readonly=on,multidevs=remap \
@@ -121,6 +123,7 @@ lab_end() {
     status=1
   fi
   wait "$LAB_QEMU" 2>/dev/null
+  LAB_QEMU_STATUS=$?
   kill "$LAB_MONITOR_READER" 2>/dev/null
   wait "$LAB_MONITOR_READER" 2>/dev/null
   return $status

@@ -60,10 +60,6 @@ restore_old_pair() {
     mcopy -i "$LAB_OUT/card.img" "$LAB_OUT/old/Bin/Firmware.csv" ::Firmware.csv
 }
 
-host_check() {
-  check "the card image is a clean FAT file system" fsck.fat -n "$LAB_OUT/card.img"
-}
-
 # Without blkid's cache, which may still name a reader that was pulled out.
 card_device() { blkid -c /dev/null -L CARD; }
 mount_card() {

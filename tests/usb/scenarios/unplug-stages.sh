@@ -50,4 +50,3 @@ guest_part() {
   check "saying that the ping went out 31 times unanswered" grep -q '31 times' "$LAB_OUT/cli-2.out"
   check "its record says failed" grep -q '"outcome":"failed"' "$LAB_OUT/record-2.jsonl"
 }
-guest_time_limit=240
