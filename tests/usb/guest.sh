@@ -162,12 +162,13 @@ simulator() {
 KIT=$LAB_OUT/kit
 CLI=$LAB_BUILD/wizard/console/upgrader-cli
 # window PROGRAM EVENTS STEPS...: runs a window program offscreen with the window driver, which
-# presses the STEPS (see tests/usb/WindowDriver.cpp) and writes what happened into EVENTS.
+# presses the STEPS (see tests/usb/WindowDriver.cpp) and writes what happened into EVENTS. It
+# becomes the program: call it in a subshell, whose process is then the program's.
 window() {
   local program=$1 events=$2
   shift 2
   QT_PLUGIN_PATH=$LAB_BUILD/tests/usb/plugins QT_QPA_GENERIC_PLUGINS=kit-window-driver:$events \
-    KIT_WINDOW_STEPS="$*" "$program"
+    KIT_WINDOW_STEPS="$*" exec "$program"
 }
 # now: the guest's clock in seconds, to milliseconds.
 now() { date +%s.%3N; }

@@ -13,8 +13,8 @@ guest_part() {
   # The upgrader reads its package beside itself.
   cp "$LAB_BUILD/wizard/upgrader" "$KIT/"
   say "upgrader: Start, Yes, Finish, close"
-  window "$KIT/upgrader" "$LAB_OUT/window.txt" SpeedButtonStart SpeedButtonFrmVerWantToContinueYes \
-    SpeedButtonFrmUpgFinish close >"$LAB_OUT/upgrader.out" 2>&1
+  (window "$KIT/upgrader" "$LAB_OUT/window.txt" SpeedButtonStart \
+    SpeedButtonFrmVerWantToContinueYes SpeedButtonFrmUpgFinish close) >"$LAB_OUT/upgrader.out" 2>&1
   local status=$?
   cat "$LAB_OUT/window.txt" "$LAB_OUT/upgrader.out"
   check "the upgrader ends with 0 (status $status)" test $status -eq 0

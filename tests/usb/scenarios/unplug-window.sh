@@ -10,26 +10,40 @@ host_prepare() {
 
 host_part() { lab_unplug_when "$LAB_OUT/unit.trace" 'WriteMemory' 1 ftdi; }
 
-# The user and system time of a process, in milliseconds.
+# The user and system time of a process, in milliseconds, and of its threads but the main one
+# (whose timers, the blinking text's and the step's, run whether a device is there or not).
 cpu_ms() { awk '{ print ($14 + $15) * 1000 / ticks }' ticks="$(getconf CLK_TCK)" "/proc/$1/stat"; }
+other_threads_ms() {
+  local main
+  main=$(cpu_ms "$1")
+  awk -v all="$main" '{ main = ($14 + $15) * 1000 / ticks } END { print all - main }' \
+    ticks="$(getconf CLK_TCK)" "/proc/$1/task/$1/stat"
+}
+per_second() { awk -v a="$2" -v b="$1" 'BEGIN { printf "%.1f", (a - b) / 30 }'; }
 
 guest_part() {
   modules xhci_pci ftdi_sio || return 1
   wait_for 30 test -c /dev/ttyUSB0 || { fail "ttyUSB0 appears"; return 1; }
   cp "$LAB_BUILD/wizard/upgrader" "$KIT/"
   say "upgrader: Start, Yes; the adapter is pulled out during the data phase"
-  window "$KIT/upgrader" "$LAB_OUT/window.txt" SpeedButtonStart SpeedButtonFrmVerWantToContinueYes \
-    >"$LAB_OUT/upgrader.out" 2>&1 &
+  (window "$KIT/upgrader" "$LAB_OUT/window.txt" SpeedButtonStart \
+    SpeedButtonFrmVerWantToContinueYes) >"$LAB_OUT/upgrader.out" 2>&1 &
   local upgrader=$!
   wait_for 120 test ! -e /dev/ttyUSB0 || { fail "ttyUSB0 goes away"; return 1; }
   local gone boxed before after
   gone=$(now)
+  check "the window is the upgrader's process" grep -q upgrader "/proc/$upgrader/comm"
   say "ttyUSB0 is gone"
   sleep 2
-  before=$(cpu_ms "$upgrader")
+  local all_before all_after
+  all_before=$(cpu_ms "$upgrader")
+  before=$(other_threads_ms "$upgrader")
   sleep 30
-  after=$(cpu_ms "$upgrader")
-  check "the window uses $(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.1f", (a - b) / 30 }') ms of processor time a second while the device is gone (at most 5)" \
+  all_after=$(cpu_ms "$upgrader")
+  after=$(other_threads_ms "$upgrader")
+  say "the window uses $(per_second "$all_before" "$all_after") ms of processor time a second" \
+    "(under QEMU's emulated processor), $(per_second "$before" "$after") of it outside its main thread"
+  check "the vanished device costs it at most 5 ms a second (its threads but the main one)" \
     awk -v a="$after" -v b="$before" 'BEGIN { exit !((a - b) / 30 <= 5) }'
   wait_for 60 grep -q $'\tbox\tError\t' "$LAB_OUT/window.txt"
   boxed=$(now)
