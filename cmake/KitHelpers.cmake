@@ -84,17 +84,29 @@ function(kit_add_googletest_from_source)
   endif()
 endfunction()
 
-# kit_add_desktop_program(name DESCRIPTION text SOURCES ... [DEPS ...] [PICTURES svg...]): a
-# program with windows, drawn by the desktop backend (kit_vcl_desktop). On Windows it is a GUI
-# program (no console) carrying its manifest (the current common controls, asInvoker, DPI) and
-# its version resource with DESCRIPTION, and the SVG pictures it loads are rendered into PNG at
+# kit_add_desktop_program(name DESCRIPTION text DESKTOP_ENTRY id SOURCES ... [DEPS ...]
+# [PICTURES svg...]): a program with windows, drawn by the desktop backend (kit_vcl_desktop),
+# with its kDesktopIdentity (DesktopBackend.h): the name of its desktop entry
+# (packaging/desktop/<id>.desktop) and the kit's icon. On Windows it is a GUI program (no
+# console) carrying its manifest (the current common controls, asInvoker, DPI), the icon and its
+# version resource with DESCRIPTION, and the SVG pictures it loads are rendered into PNG at
 # build time (rsvg-convert) and linked in beside them, since Windows draws no SVG.
 function(kit_add_desktop_program name)
-  cmake_parse_arguments(ARG "" "DESCRIPTION" "SOURCES;DEPS;PICTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "DESCRIPTION;DESKTOP_ENTRY" "SOURCES;DEPS;PICTURES" ${ARGN})
   if(NOT TARGET kit_vcl_desktop)
     return()
   endif()
-  add_executable(${name} WIN32 ${ARG_SOURCES})
+  set(identity ${CMAKE_CURRENT_BINARY_DIR}/${name}DesktopIdentity.cpp)
+  set(icon ${PROJECT_SOURCE_DIR}/packaging/desktop/korvel-service-kit.svg)
+  add_custom_command(
+    OUTPUT ${identity}
+    COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${identity}" "-DENTRY=${ARG_DESKTOP_ENTRY}" "-DICON=${icon}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/DesktopIdentitySource.cmake
+    DEPENDS ${icon} ${PROJECT_SOURCE_DIR}/cmake/DesktopIdentitySource.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/WriteIfChanged.cmake
+    COMMENT "Naming ${name} ${ARG_DESKTOP_ENTRY} for the desktop"
+    VERBATIM)
+  add_executable(${name} WIN32 ${ARG_SOURCES} ${identity})
   target_link_libraries(${name} PRIVATE kit_options ${ARG_DEPS} kit_vcl_desktop)
   if(NOT WIN32)
     return()
@@ -185,6 +197,7 @@ function(kit_add_rendered_svgs target)
     COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${source}" "-DSVGS=${ARGN}" "-DPNGS=${pngs}"
             -P ${PROJECT_SOURCE_DIR}/cmake/RenderedSvgSource.cmake
     DEPENDS ${ARGN} ${pngs} ${PROJECT_SOURCE_DIR}/cmake/RenderedSvgSource.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/WriteIfChanged.cmake
     COMMENT "Linking the rendered pictures into ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${source})

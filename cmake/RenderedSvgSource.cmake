@@ -2,6 +2,8 @@
 # Windows program, registered with the Win32 backend before main runs (RenderedSvg.h). Run as
 #   cmake -DOUTPUT=<file.cpp> -DSVGS=<a.svg;b.svg> -DPNGS=<a.png;b.png> -P RenderedSvgSource.cmake
 
+include(${CMAKE_CURRENT_LIST_DIR}/WriteIfChanged.cmake)
+
 function(kit_byte_array name file out)
   file(READ "${file}" hex HEX)
   string(LENGTH "${hex}" digits)
@@ -32,10 +34,4 @@ string(APPEND text "[[maybe_unused]] const bool kRegistered =\n")
 string(APPEND text "    (RegisterRenderedSvgs(kRendered, sizeof kRendered / sizeof kRendered[0]), true);\n\n")
 string(APPEND text "}  // namespace\n")
 
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" previous)
-  if(previous STREQUAL text)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${text}")
+kit_write_if_changed("${OUTPUT}" "${text}")

@@ -13,13 +13,14 @@
 //                                folder, and one that leads out of the folder is left out
 //   p sys/class/tty/ttyS0/type   a FIFO
 // Folders are made on the way. Steps that name ".." or lead out of the folder are left out.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -94,6 +95,19 @@ std::optional<fs::path> LinkTarget(const fs::path& link, std::string_view target
   return fs::path(target);
 }
 
+// Writes only a regular file: a FIFO or a link in its place (the tree may hold both) would
+// block the builder or write outside the file meant.
+void WriteFile(const fs::path& where, const std::string& bytes) {
+  const int fd = open(where.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      0600);
+  if (fd < 0) return;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    [[maybe_unused]] const ssize_t written = write(fd, bytes.data(), bytes.size());
+  }
+  close(fd);
+}
+
 void Step(std::string_view line) {
   if (line.size() < 3 || line[1] != ' ') return;
   const std::string_view rest = line.substr(2);
@@ -109,7 +123,7 @@ void Step(std::string_view line) {
       fs::create_directories(where, ignored);
       return;
     case 'f':
-      std::ofstream(where, std::ios::binary) << Decode(text);
+      WriteFile(where, Decode(text));
       return;
     case 'l':
       if (auto target = LinkTarget(*path, text)) fs::create_symlink(*target, where, ignored);

@@ -7,7 +7,7 @@
 #include "sdprep/Unit1.h"
 
 int main() {
-  TApplication application(MakeDesktopBackend());
+  TApplication application(MakeDesktopBackend(kDesktopIdentity));
   TForm1* Form1 = nullptr;
   try {
     Application->Initialize();

@@ -37,6 +37,22 @@ TLabel* PlaceAutoLabel(TComponent* owner, TWinControl* parent, const char* name,
   return label;
 }
 
+// A version may be longer than its place (19 characters, as wide as they come): it is cut at
+// its end with an ellipsis, and shown whole as the label's hint.
+void ShowLongVersionsCut(TLabel* label) {
+  label->EllipsisPosition = epEndEllipsis;
+  label->ShowHint = true;
+}
+
+// A version label that fits its text up to the right edge of its page, which fills the page
+// control.
+TLabel* PlaceVersionLabel(TComponent* owner, TTabSheet* page, const char* name, int left, int top) {
+  TLabel* label = PlaceAutoLabel(owner, page, name, left, top);
+  label->Constraints->MaxWidth = page->PageControl()->ClientWidth - left;
+  ShowLongVersionsCut(label);
+  return label;
+}
+
 void SetFont(TControl* control, int pixels, TFontStyles style = {}, TColor colour = clWindowText) {
   control->Font->Name = "Arial";
   control->Font->Height = -pixels;
@@ -96,6 +112,7 @@ void TFormMain::LoadFormResource() {
   Color = clSkyBlue;
   SetFont(this, 13);
   OldCreateOrder = true;
+  KeyPreview = true;
   ClientWidth = 554;
   ClientHeight = 588;
 
@@ -221,7 +238,7 @@ void TFormMain::LoadFormResource() {
   LabelFrmVerOriginal->Caption = "Original Firmware Version";
   SetFont(LabelFrmVerOriginal, 16, kBoldItalic);
   LabelFrmVerOriginal1 =
-      PlaceAutoLabel(this, TabSheetFirmwareVersion, "LabelFrmVerOriginal1", 252, 40);
+      PlaceVersionLabel(this, TabSheetFirmwareVersion, "LabelFrmVerOriginal1", 252, 40);
   LabelFrmVerOriginal1->Caption = "LabelFrmVerOriginal1";
   SetFont(LabelFrmVerOriginal1, 16, {}, clBlue);
 
@@ -231,7 +248,7 @@ void TFormMain::LoadFormResource() {
       PlaceFixed<TLabel>(this, TabSheetFirmwareVersion, "LabelFrmVerNew", 43, 64, 206, 18);
   LabelFrmVerNew->Caption = "New Firmware Version";
   SetFont(LabelFrmVerNew, 16, kBoldItalic);
-  LabelFrmVerNew1 = PlaceAutoLabel(this, TabSheetFirmwareVersion, "LabelFrmVerNew1", 252, 64);
+  LabelFrmVerNew1 = PlaceVersionLabel(this, TabSheetFirmwareVersion, "LabelFrmVerNew1", 252, 64);
   LabelFrmVerNew1->Caption = "LabelFrmVerNew1";
   SetFont(LabelFrmVerNew1, 16, {}, clBlue);
 
@@ -244,6 +261,7 @@ void TFormMain::LoadFormResource() {
       PlaceFixed<TLabel>(this, TabSheetFirmwareVersion, "LabelFrmVerOriginal3", 81, 122, 160, 16);
   LabelFrmVerOriginal3->Caption = "LabelFrmVerOriginal3";
   LabelFrmVerOriginal3->Alignment = taCenter;
+  ShowLongVersionsCut(LabelFrmVerOriginal3);
   SetFont(LabelFrmVerOriginal3, 13, {}, clGreen);
 
   LabelFrmVerNew2 =
@@ -255,6 +273,7 @@ void TFormMain::LoadFormResource() {
       PlaceFixed<TLabel>(this, TabSheetFirmwareVersion, "LabelFrmVerNew3", 258, 122, 160, 16);
   LabelFrmVerNew3->Caption = "LabelFrmVerNew3";
   LabelFrmVerNew3->Alignment = taCenter;
+  ShowLongVersionsCut(LabelFrmVerNew3);
   SetFont(LabelFrmVerNew3, 13, {}, clGreen);
 
   ImageFrmVerOriginal =
@@ -332,6 +351,7 @@ void TFormMain::LoadFormResource() {
   // Event handlers
   OnCreate = Method(this, &TFormMain::FormCreate);
   OnClose = Method(this, &TFormMain::FormClose);
+  OnKeyDown = Method(this, &TFormMain::FormKeyDown);
   ImageLogo->OnClick = Method(this, &TFormMain::ImageLogoClick);
   LabelKORVELWeb->OnClick = Method(this, &TFormMain::ImageLogoClick);
   SpeedButtonStart->OnClick = Method(this, &TFormMain::SpeedButtonStartClick);

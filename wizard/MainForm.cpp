@@ -60,7 +60,8 @@ TFormMain::TFormMain(TComponent* AOwner, const String& ProgramFolder,
   SetPageIndex(0);
   Process.ProgramFolder = ProgramFolder;
   Process.PackageFolder = PackageFolder;
-  Settings = ReadUpgraderSettings(Process.ProgramFolder + kSettingsFileName);
+  Settings = ReadUpgraderSettings(Process.ProgramFolder + kSettingsFileName,
+                                  UserSettingsFileOfThisKit());
 
   if (CheckFirmwarePackage()) {
     SpeedButtonStart->Enabled = true;

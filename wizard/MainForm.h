@@ -62,8 +62,9 @@ class TFormMain : public TForm {
   // The program folder is `ProgramFolder`, which ends with a path separator: the package and
   // the settings file are looked for there.
   TFormMain(TComponent* AOwner, const String& ProgramFolder);
-  // The settings file is looked for in `ProgramFolder`, the package in `PackageFolder`; both
-  // end with a path separator.
+  // The settings file is looked for in `ProgramFolder` (after the user's own, in a kit
+  // installed as a Debian package: UserSettingsFileOfThisKit), the package in `PackageFolder`;
+  // both end with a path separator.
   TFormMain(TComponent* AOwner, const String& ProgramFolder, const String& PackageFolder);
 
   // ---- Controls (the form resource creates them; the window owns them) ----
@@ -230,6 +231,10 @@ class TFormMain : public TForm {
   // ---- Event handlers of the window ----
   void FormCreate(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
+  // The keyboard's way to the page's buttons, which take no focus: Enter presses the page's
+  // main button (Start, Yes, Finish), Escape presses Exit, or No on the question page, and
+  // closes the window, which asks first, on the upgrade page.
+  void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void ImageLogoClick(TObject* Sender);
   void SpeedButtonStartClick(TObject* Sender);
   void SpeedButtonExitClick(TObject* Sender);

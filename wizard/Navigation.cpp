@@ -1,5 +1,14 @@
-// The wizard's buttons that move between the pages.
+// The wizard's buttons that move between the pages, and the keys that press them.
 #include "wizard/MainForm.h"
+
+namespace {
+
+// A key presses a button only where a click could.
+void Press(TSpeedButton* button) {
+  if (button->Enabled && button->Visible) button->Click();
+}
+
+}  // namespace
 
 void TFormMain::SpeedButtonStartClick(TObject*) {
   // Blocks until a candidate port has answered or every one has timed out.
@@ -29,3 +38,19 @@ void TFormMain::SpeedButtonFrmVerWantToContinueYesClick(TObject*) { StartUpgrade
 void TFormMain::SpeedButtonFrmVerWantToContinueNoClick(TObject*) { SetPageIndex(0); }
 
 void TFormMain::SpeedButtonFrmUpgFinishClick(TObject*) { SetPageIndex(0); }
+
+void TFormMain::FormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
+  if (!Shift.Empty() || (Key != VK_RETURN && Key != VK_ESCAPE)) return;
+  const bool enter = Key == VK_RETURN;
+  Key = 0;
+  const TTabSheet* page = PageControlFirmwareUpgradeStage->ActivePage;
+  if (page == TabSheetStart) {
+    Press(enter ? SpeedButtonStart : SpeedButtonExit1);
+  } else if (page == TabSheetFirmwareVersion) {
+    Press(enter ? SpeedButtonFrmVerWantToContinueYes : SpeedButtonFrmVerWantToContinueNo);
+  } else if (enter) {
+    Press(SpeedButtonFrmUpgFinish);
+  } else {
+    Close();
+  }
+}

@@ -16,6 +16,10 @@ constexpr std::size_t kMaxSettingsFileSize = 16 * 1024;
 constexpr std::size_t kKeyDigits = 2 * engine::kFlashSecurityKeySize;
 
 constexpr std::string_view kBlanks = " \t\r";
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+constexpr const char* kUserSettingsFolder = "/korvel/service-kit/";
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(kBlanks);
@@ -56,31 +60,65 @@ std::optional<String> ReadWholeFile(std::FILE* file) {
   return text;
 }
 
+bool IsAbsoluteFolder(const char* value) { return value != nullptr && value[0] == '/'; }
+
+// Whose the settings file is: the kit's may be read by everyone; the user's may hold their key
+// and must be theirs alone.
+enum class Owner { Kit, User };
+
 class SettingsReader {
  public:
   explicit SettingsReader(const String& path) : path_(path) {}
 
-  UpgraderSettings Read() {
+  // Reads the file, or gives nothing when it does not exist.
+  std::optional<UpgraderSettings> Read(Owner owner) {
     auto problem = win32::OpenProblem::None;
     const package::FileHandle file(win32::OpenFileForReading(path_.c_str(), &problem));
     if (!file) {
+      if (problem == win32::OpenProblem::Missing) return std::nullopt;
       if (problem == win32::OpenProblem::NotAFile) {
         RefuseKey(path_ + " cannot be read: it is not a regular file.");
-      } else if (problem != win32::OpenProblem::Missing) {
+      } else {
         RefuseKey(path_ + " cannot be read.");
       }
       return settings_;
     }
+    if (owner == Owner::User) CheckOnlyTheUserMayReadIt(file.get());
     const auto text = ReadWholeFile(file.get());
     if (!text) {
       RefuseKey(path_ + " cannot be read as a settings file.");
       return settings_;
     }
-    ReadLines(*text);
+    ReadText(*text);
     return settings_;
   }
 
  private:
+  void CheckOnlyTheUserMayReadIt([[maybe_unused]] std::FILE* file) {
+#if !defined(_WIN32)
+    const auto rights = win32::AccessRightsOf(file);
+    if (!rights) {
+      RefuseKey(path_ + " cannot be read.");
+    } else if (!rights->OwnedByThisUser) {
+      RefuseKey(path_ + " belongs to another user: the key must be in a file of your own " +
+                "that only you may read.");
+    } else if ((rights->Permissions & 077) != 0) {
+      RefuseKey(Format("%s may be read by other users (its mode is %04o): make it yours alone "
+                       "with \"chmod 600 %s\".",
+                       path_, rights->Permissions, path_));
+    }
+#endif
+  }
+
+  void ReadText(std::string_view text) {
+    if (text.starts_with(kUtf16LittleEndianMark) || text.starts_with(kUtf16BigEndianMark)) {
+      RefuseKey(path_ + " is saved as UTF-16 (\"Unicode\"): save it as UTF-8 or ANSI.");
+      return;
+    }
+    if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+    ReadLines(text);
+  }
+
   void ReadLines(std::string_view text) {
     int number = 0;
     while (!text.empty()) {
@@ -149,4 +187,23 @@ class SettingsReader {
 
 }  // namespace
 
-UpgraderSettings ReadUpgraderSettings(const String& path) { return SettingsReader(path).Read(); }
+UpgraderSettings ReadUpgraderSettings(const String& path) {
+  return SettingsReader(path).Read(Owner::Kit).value_or(UpgraderSettings{});
+}
+
+UpgraderSettings ReadUpgraderSettings(const String& kitPath, const String& userPath) {
+  if (!userPath.empty()) {
+    if (auto settings = SettingsReader(userPath).Read(Owner::User)) return *settings;
+  }
+  return ReadUpgraderSettings(kitPath);
+}
+
+String UserSettingsFile(const char* xdgConfigHome, const char* home) {
+  if (IsAbsoluteFolder(xdgConfigHome)) {
+    return String(xdgConfigHome) + kUserSettingsFolder + kSettingsFileName;
+  }
+  if (IsAbsoluteFolder(home)) {
+    return String(home) + "/.config" + kUserSettingsFolder + kSettingsFileName;
+  }
+  return {};
+}

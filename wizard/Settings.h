@@ -18,6 +18,15 @@
 // settings file can be, and a malformed key make the key unusable: the upgrade then stops at
 // the unlock stage with a message instead of sending it. A malformed web page address opens
 // nothing and says why. Neither problem text shows the key.
+//
+// A leading UTF-8 byte-order mark (which Windows Notepad writes) is skipped; a file saved as
+// UTF-16 is refused with a message that says how to save it.
+//
+// A kit installed for every user of a machine keeps its settings file where every user may
+// read it. A technician's key then lives in a file of their own (UserSettingsFile), which is
+// read instead of the kit's when it exists and must be theirs alone: another user's file, or
+// one whose mode grants its group or others any access, refuses the key with a message that
+// says how to mend it.
 #pragma once
 
 #include "engine/BootPacket.h"
@@ -50,3 +59,14 @@ struct UpgraderSettings {
 // Reads the settings file at `path` (a path as the programs write them, see
 // platform/win32/Files.h). A file that does not exist gives the defaults.
 UpgraderSettings ReadUpgraderSettings(const String& path);
+
+// Reads the user's own settings file `userPath` when it exists (in whatever form: a folder in
+// its place refuses the key as for any settings file), else the kit's `kitPath`. An empty
+// `userPath` names no file.
+UpgraderSettings ReadUpgraderSettings(const String& kitPath, const String& userPath);
+
+// The user's own settings file: korvel/service-kit/upgrader.ini below $XDG_CONFIG_HOME, else
+// below ~/.config. Each argument is a variable's value, null when unset; as the XDG base
+// directory rules say, an empty or relative value counts as unset. Empty when neither names a
+// folder.
+String UserSettingsFile(const char* xdgConfigHome, const char* home);

@@ -2,4 +2,4 @@
 #include "platform/vcl/DesktopBackend.h"
 #include "wizard/UpgraderMain.h"
 
-int main() { return UpgraderMain(MakeDesktopBackend()); }
+int main() { return UpgraderMain(MakeDesktopBackend(kDesktopIdentity)); }

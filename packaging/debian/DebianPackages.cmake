@@ -29,12 +29,12 @@ endfunction()
 install(FILES ${PROJECT_SOURCE_DIR}/wizard/upgrader.ini DESTINATION etc/korvel/service-kit
         COMPONENT kit PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 kit_install_link(/etc/korvel/service-kit/upgrader.ini upgrader.ini ${kit_folder} kit)
-foreach(program upgrader sdprep upgrader-cli)
-  kit_install_link(/${kit_folder}/${program} ${program} usr/bin kit)
-endforeach()
-# sdprep reads Bin below its current directory: its desktop entry starts it in the folder
-# whose Bin the upgrader would use.
+# sdprep reads Bin below its current directory: its command on the PATH and its desktop entry
+# alike start it in the folder whose Bin the upgrader would use.
 install(PROGRAMS ${debian}/sdprep-in-package-folder DESTINATION ${kit_folder} COMPONENT kit)
+kit_install_link(/${kit_folder}/upgrader upgrader usr/bin kit)
+kit_install_link(/${kit_folder}/upgrader-cli upgrader-cli usr/bin kit)
+kit_install_link(/${kit_folder}/sdprep-in-package-folder sdprep usr/bin kit)
 
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/desktop/com.korvel.upgrader.desktop
               ${CMAKE_CURRENT_SOURCE_DIR}/desktop/com.korvel.sdprep.desktop
@@ -72,19 +72,28 @@ if(TARGET transponder-sim)
   install(TARGETS transponder-sim RUNTIME DESTINATION usr/bin COMPONENT simulator OPTIONAL)
 endif()
 
-# ---- versions, documents and the packages' descriptions ----
+# ---- names, versions, documents and the packages' descriptions ----
+# Kits with firmware are one package whose versions order by the kit's version first and then
+# by the firmware's, so that a newer kit or a newer firmware is an ordinary upgrade and an older
+# one a downgrade. The kit without firmware is a package of its own: it takes the place of a kit
+# with firmware, and one of those its place, only when the user chooses that package, never as
+# an upgrade or a downgrade; the settings in /etc go over unchanged.
 if(kit_firmware_version)
+  set(kit_deb_name korvel-service-kit)
+  set(kit_deb_other korvel-service-kit-no-firmware)
   set(kit_deb_version "${PROJECT_VERSION}+fw${kit_firmware_version}")
   set(kit_firmware_words "with firmware ${kit_firmware_version}")
 else()
+  set(kit_deb_name korvel-service-kit-no-firmware)
+  set(kit_deb_other korvel-service-kit)
   set(kit_deb_version "${PROJECT_VERSION}")
   set(kit_firmware_words "without firmware")
 endif()
 set(KIT_PACKAGE_MAINTAINER "KORVEL Service <service@korvel.com>" CACHE STRING
     "Maintainer of the Debian packages")
 
-foreach(package korvel-service-kit korvel-transponder-sim)
-  if(package STREQUAL "korvel-service-kit")
+foreach(package ${kit_deb_name} korvel-transponder-sim)
+  if(package STREQUAL kit_deb_name)
     set(component kit)
     set(changelog_version ${kit_deb_version})
     set(changelog_entry "Service kit ${PROJECT_VERSION} ${kit_firmware_words}.")
@@ -98,11 +107,9 @@ foreach(package korvel-service-kit korvel-transponder-sim)
   install(FILES ${staged}/doc/${package}.changelog.gz DESTINATION usr/share/doc/${package}
           RENAME changelog.gz COMPONENT ${component})
   install(FILES ${debian}/copyright DESTINATION usr/share/doc/${package} COMPONENT ${component})
-  if(EXISTS ${debian}/${package}.lintian-overrides)
-    install(FILES ${debian}/${package}.lintian-overrides DESTINATION usr/share/lintian/overrides
-            RENAME ${package} COMPONENT ${component})
-  endif()
 endforeach()
+install(FILES ${debian}/korvel-service-kit.lintian-overrides DESTINATION usr/share/lintian/overrides
+        RENAME ${kit_deb_name} COMPONENT kit)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${debian}/changelog.in)
 
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE kit_deb_architecture
@@ -112,6 +119,7 @@ set(kit_deb_file
 set(sim_deb_file korvel-transponder-sim_${PROJECT_VERSION}_${kit_deb_architecture}.deb)
 file(APPEND ${kit_release_names}
   "kit_deb=${kit_deb_file}\n"
+  "kit_deb_package=${kit_deb_name}\n"
   "simulator_deb=${sim_deb_file}\n")
 
 set(CPACK_GENERATOR DEB)
@@ -129,8 +137,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
-set(CPACK_DEBIAN_KIT_PACKAGE_NAME korvel-service-kit)
+set(CPACK_DEBIAN_KIT_PACKAGE_NAME ${kit_deb_name})
 set(CPACK_DEBIAN_KIT_FILE_NAME ${kit_deb_file})
+set(CPACK_DEBIAN_KIT_PACKAGE_CONFLICTS ${kit_deb_other})
+set(CPACK_DEBIAN_KIT_PACKAGE_REPLACES ${kit_deb_other})
 set(CPACK_DEBIAN_KIT_PACKAGE_CONTROL_EXTRA ${debian}/conffiles)
 # The fonts that stand in for Arial and MS Sans Serif; the opener of the maker's web page.
 set(CPACK_DEBIAN_KIT_PACKAGE_RECOMMENDS "fonts-liberation2, xdg-utils")
@@ -142,9 +152,11 @@ beside the firmware package's and upgrades it through the unit's serial
 bootloader; upgrader-cli, the same wizard on a terminal; and sdprep, which
 copies the firmware package onto a FAT32 SD card.
 .
-This package is the kit ${kit_firmware_words}. A newer firmware package goes
-into ~/.local/share/korvel/service-kit/Bin (one user) or
-/usr/local/share/korvel/service-kit/Bin (every user of the machine).")
+This package is the kit ${kit_firmware_words}. A kit with firmware
+(korvel-service-kit) and the kit without (korvel-service-kit-no-firmware)
+each take the other's place when installed, and keep its settings. A newer
+firmware package goes into ~/.local/share/korvel/service-kit/Bin (one user)
+or /usr/local/share/korvel/service-kit/Bin (every user of the machine).")
 
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME korvel-transponder-sim)
 set(CPACK_DEBIAN_SIMULATOR_FILE_NAME ${sim_deb_file})

@@ -24,6 +24,10 @@ std::function<Result(Args...)> Method(Object* object, Result (Object::*method)(A
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
+// The modifier keys held down with a key.
+enum TShiftStateItem { ssShift, ssAlt, ssCtrl };
+using TShiftState = Set<TShiftStateItem, ssShift, ssCtrl>;
+
 // An object whose state can be copied from another through Assign.
 class TPersistent : public TObject {
  public:

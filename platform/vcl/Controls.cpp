@@ -22,6 +22,15 @@ class TFlagScope {
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
   Font->OnChange = [this](TObject*) { FontChanged(); };
+  Constraints->OnChange = [this](TObject*) {
+    Width = Width();
+    Changed("Constraints");
+  };
+}
+
+int TControl::ConstrainedWidth(int Width) const {
+  const int widest = Constraints->MaxWidth;
+  return widest > 0 ? std::min(Width, widest) : Width;
 }
 
 TControl::~TControl() {
@@ -145,6 +154,21 @@ TControl* TWinControl::Controls(int Index) const {
     throw EListError(Format("List index out of bounds (%d)", Index));
   }
   return controls_[static_cast<std::size_t>(Index)];
+}
+
+bool TWinControl::DoKeyDown(WORD Key, TShiftState Shift) {
+  TWinControl* form = this;
+  while (form != nullptr && dynamic_cast<TForm*>(form) == nullptr) form = form->parent_;
+  if (form != nullptr && form != this && static_cast<TForm*>(form)->KeyPreview) {
+    form->KeyDown(Key, Shift);
+    if (Key == 0) return true;
+  }
+  KeyDown(Key, Shift);
+  return Key == 0;
+}
+
+void TWinControl::KeyDown(WORD& Key, TShiftState Shift) {
+  if (OnKeyDown) OnKeyDown(this, Key, Shift);
 }
 
 void TWinControl::Realign() {

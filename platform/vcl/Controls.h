@@ -10,6 +10,7 @@
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Property.h"
+#include "platform/win32/WinTypes.h"
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
@@ -35,6 +36,20 @@ struct TRect {
 
 class TWinControl;
 
+// The limits of a control's size.
+class TSizeConstraints : public TPersistent {
+ public:
+  // The widest the control may be, whatever sets its width (its own AutoSize too); 0 is no limit.
+  TProperty<int> MaxWidth{0, [this] {
+                            if (OnChange) OnChange(this);
+                          }};
+  TNotifyEvent OnChange;
+};
+
+// A key went down: Key is its virtual-key code (VK_RETURN, 'A', ...); a handler that sets it to 0
+// takes the key, and nothing else reacts to it.
+using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+
 // Every change of a property reaches the control's peer as a notice with the property's name.
 // Caption and Text are one value (the control's text); its notice is "Caption".
 class TControl : public TComponent {
@@ -44,7 +59,7 @@ class TControl : public TComponent {
 
   TProperty<int> Left{0, BoundsReaction("Left")};
   TProperty<int> Top{0, BoundsReaction("Top")};
-  TProperty<int> Width{0, SizeReaction("Width")};
+  TProperty<int> Width{0, [this](const int& width) { return ConstrainedWidth(width); }, SizeReaction("Width")};
   TProperty<int> Height{0, SizeReaction("Height")};
   TProperty<TAlign> Align{alNone, [this] { AlignChanged(); }};
   TComputedProperty<String> Caption{[this] { return GetText(); }, [this](const String& t) { SetText(t); }};
@@ -52,6 +67,8 @@ class TControl : public TComponent {
   // Changing the font or the colour clears ParentFont or ParentColor; while those are set the
   // control takes its parent's font or colour.
   TOwnedObject<TFont> Font;
+  // Setting a limit that the width exceeds narrows the control at once.
+  TOwnedObject<TSizeConstraints> Constraints;
   TProperty<TColor> Color{clBtnFace, [this] { ColorChanged(); }};
   TProperty<bool> ParentColor{true, [this] { AdoptParentColor(); }};
   TProperty<bool> ParentFont{true, [this] { AdoptParentFont(); }};
@@ -75,6 +92,8 @@ class TControl : public TComponent {
 
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
   TRect BoundsRect() const { return {Left, Top, Left + Width, Top + Height}; }
+  // Width within Constraints.
+  int ConstrainedWidth(int Width) const;
   // The area inside the control, in its own coordinates.
   virtual TRect ClientRect() const { return {0, 0, Width, Height}; }
 
@@ -135,8 +154,17 @@ class TWinControl : public TControl {
   TComputedProperty<int> TabOrder{[this] { return GetTabOrder(); },
                                   [this](const int& order) { SetTabOrder(order); }};
 
+  // A key went down while this control had the keyboard focus (a form: while none of its
+  // controls had it).
+  TKeyEvent OnKeyDown;
+
   // The child at Index, in the order they were placed; EListError when outside.
   TControl* Controls(int Index) const;
+
+  // How a key from the keyboard reaches the model (peers call it, tests too): first the form
+  // the control lies on, when its KeyPreview is set, then the control itself (KeyDown); either
+  // may take the key. True when it was taken: the window system must not react to it as well.
+  bool DoKeyDown(WORD Key, TShiftState Shift);
 
   // Places the aligned children: alTop ones from the top down, alBottom from the bottom up,
   // then alLeft, alRight, and alClient in what is left.
@@ -145,6 +173,8 @@ class TWinControl : public TControl {
  protected:
   virtual void InsertControl(TControl* control);
   virtual void RemoveControl(TControl* control);
+  // Runs OnKeyDown; a control with keys of its own takes them here after that.
+  virtual void KeyDown(WORD& Key, TShiftState Shift);
   void Resized() override { Realign(); }
   void CreatePeers() override;
   void DestroyPeers() override;

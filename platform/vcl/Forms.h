@@ -51,6 +51,9 @@ class TForm : public TWinControl {
   // When true the form fires OnCreate itself (DoCreate) while it is built; when false it fires
   // in AfterConstruction, after the whole constructor.
   TProperty<bool> OldCreateOrder{false};
+  // When true the form's OnKeyDown sees every key that goes down on its controls before they
+  // do, and may take it.
+  TProperty<bool> KeyPreview{false};
 
   TNotifyEvent OnCreate;
   TCloseEvent OnClose;

@@ -1,10 +1,19 @@
 #include "platform/vcl/StdCtrls.h"
 
+#include "platform/win32/WinUser.h"
+
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) { SetBounds(0, 0, 65, 17); }
 
 TStaticText::TStaticText(TComponent* AOwner) : TWinControl(AOwner) { SetBounds(0, 0, 65, 17); }
 
 TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) { SetBounds(0, 0, 75, 25); }
+
+void TButton::KeyDown(WORD& Key, TShiftState Shift) {
+  TWinControl::KeyDown(Key, Shift);
+  if (Key != VK_RETURN || !Shift.Empty() || !Enabled) return;
+  Key = 0;
+  Click();
+}
 
 TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 145, 21);

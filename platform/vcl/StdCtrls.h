@@ -4,13 +4,22 @@
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Controls.h"
 
-// Text drawn on its parent. With AutoSize the drawing peer fits the size to the text.
+// Where a label's text that is wider than the label is cut.
+enum TEllipsisPosition {
+  epNone,         // at the label's edges, wherever the alignment puts the text
+  epEndEllipsis,  // at its end, which an ellipsis ("...") takes the place of
+};
+
+// Text drawn on its parent. With AutoSize the drawing peer fits the size to the text, within
+// the Constraints. A label whose text is cut with an ellipsis shows the whole text as its hint,
+// with ShowHint and while it has no Hint of its own.
 class TLabel : public TControl {
  public:
   explicit TLabel(TComponent* AOwner);
 
   TProperty<TAlignment> Alignment{taLeftJustify, Notice("Alignment")};
   TProperty<bool> AutoSize{true, Notice("AutoSize")};
+  TProperty<TEllipsisPosition> EllipsisPosition{epNone, Notice("EllipsisPosition")};
 };
 
 enum TStaticBorderStyle { sbsNone, sbsSingle, sbsSunken };
@@ -25,9 +34,13 @@ class TStaticText : public TWinControl {
   TProperty<TStaticBorderStyle> BorderStyle{sbsNone, Notice("BorderStyle")};
 };
 
+// Enter presses a focused button, as Space does.
 class TButton : public TWinControl {
  public:
   explicit TButton(TComponent* AOwner);
+
+ protected:
+  void KeyDown(WORD& Key, TShiftState Shift) override;
 };
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace win32 {
@@ -28,6 +29,17 @@ enum class OpenProblem {
 // the file is opened with CreateFile and kept only when GetFileType says FILE_TYPE_DISK.
 // Null when nothing was opened, with the reason in `problem` when one is given.
 std::FILE* OpenFileForReading(const char* path, OpenProblem* problem = nullptr);
+
+#if !defined(_WIN32)
+// Who may have access to an open file: for a file that must be its user's alone (one that holds
+// a secret). Windows keeps such rights in access control lists instead.
+struct FileAccessRights {
+  bool OwnedByThisUser = false;  // owned by the effective user of this process
+  unsigned Permissions = 0;      // the mode's permission bits, such as 0600
+};
+// Nothing when the file's status cannot be read.
+std::optional<FileAccessRights> AccessRightsOf(std::FILE* file);
+#endif
 
 // Writes what the system still holds of a regular file's contents to its disk before it returns
 // (fsync; on Windows FlushFileBuffers on a handle opened for writing). False when that cannot be

@@ -8,7 +8,11 @@
 #   windows_setup        the display and the prefix, once for the stage; test-release's exit trap
 #                        calls wine_cleanup
 #   windows_checks SETUP ZIP firmware|none [EARLIER_SETUP]
-#     EARLIER_SETUP is installed into the same folder first, for SETUP to replace.
+#     EARLIER_SETUP is installed into the same folder first, for SETUP to replace; then the
+#     technician's key goes into its upgrader.ini, and its uninstaller is made one as earlier
+#     kits had, which deletes upgrader.ini. The key must outlast SETUP's installation over it,
+#     an uninstall and a reinstall (through the installer's pages, whose Finish starts the
+#     upgrader); only the removal that the user chooses deletes it.
 
 readonly win_upgrader_caption="KORVEL AIS Class B Firmware Upgrade"
 readonly win_sdprep_caption="Varsen Q317 generate SD environment tool"
@@ -16,6 +20,10 @@ readonly win_no_firmware_text="No firmware is found or incorrect firmware!"
 readonly win_uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KORVEL '\
 'Service Kit'
 readonly win_menu='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\KORVEL Service Kit'
+readonly win_upgrader_shortcut="KORVEL Firmware Upgrade"
+readonly win_sdprep_shortcut="KORVEL SD Card Preparation"
+# The technician's line in upgrader.ini.
+readonly win_key_line='flash_security_key = 0123456789ABCDEF'
 readonly win_system_dlls="advapi32 comctl32 comdlg32 gdi32 gdiplus kernel32 msimg32 msvcrt ole32
   oleaut32 setupapi shell32 shlwapi user32 uuid winspool"
 
@@ -119,7 +127,8 @@ close_upgrader() {
   wine_tool box "Exit!" 10 >/dev/null
   wine_tool press "Exit!" ok
   wine_tool gone "$win_upgrader_caption" 20 || fail "the upgrader did not close"
-  wait "$1" || true
+  # One that the installer's Finish page started is the shell's child, not this script's.
+  [ -z "$1" ] || wait "$1" || true
 }
 
 # upgrader.exe in FOLDER without firmware: its box says so; then it closes.
@@ -164,6 +173,94 @@ windows_sdprep_from_shortcut() {
   say "sdprep, started from its shortcut, copied the package onto the FAT32 card in E:"
 }
 
+# The kit folder's upgrader.ini holds the technician's key.
+settings_hold_key() { grep -qF "$win_key_line" "$1/upgrader.ini"; }
+
+# Makes the uninstaller in the kit folder FOLDER (a Windows path) one as the kits before this one
+# had: it deletes upgrader.ini, then the kit's own uninstaller does the rest.
+make_earlier_uninstaller() {
+  local installed script=$work/earlier-uninstaller.nsi
+  installed=$(unix_path "$1")
+  cat >"$script" <<'NSI'
+Unicode true
+RequestExecutionLevel admin
+SilentInstall silent
+Name "The uninstaller of an earlier kit"
+OutFile "${OUTFILE}"
+Section
+  Delete "$EXEDIR\upgrader.ini"
+  ExecWait '"$EXEDIR\kit-uninstall.exe" /S _?=$EXEDIR' $0
+  Delete "$EXEDIR\kit-uninstall.exe"
+  SetErrorLevel $0
+SectionEnd
+NSI
+  makensis -V1 -DOUTFILE="$work/earlier-uninstall.exe" "$script" >"$work/earlier-uninstall.log" ||
+    { cat "$work/earlier-uninstall.log" >&2; fail "makensis failed on the earlier uninstaller"; }
+  mv "$installed/uninstall.exe" "$installed/kit-uninstall.exe"
+  cp "$work/earlier-uninstall.exe" "$installed/uninstall.exe"
+}
+
+# Runs the uninstaller as the list of installed programs does, with its quiet command (and
+# ARGUMENTS), until it has removed its entry, the last it does, and its copy of itself in the
+# temporary folder, from which it goes on, is gone too.
+run_uninstaller() {
+  local quiet uninstaller waited
+  quiet=$(wine reg query "$win_uninstall_key" /v QuietUninstallString | tr -d '\r' |
+    sed -n 's/^    QuietUninstallString    REG_SZ    //p')
+  uninstaller=${quiet#\"}
+  uninstaller=${uninstaller%%\"*}
+  [ -n "$uninstaller" ] || fail "the uninstall entry names no quiet uninstall command"
+  wine "$uninstaller" /S "$@"
+  for ((waited = 0; waited < 120; waited++)); do
+    wine reg query "$win_uninstall_key" >/dev/null 2>&1 || break
+    sleep 0.5
+  done
+  local copies
+  for ((waited = 0; waited < 60; waited++)); do
+    copies=$(find "$WINEPREFIX/drive_c/users" -path '*/Temp/~nsu*' 2>/dev/null)
+    [ -n "$copies" ] || return 0
+    sleep 0.5
+  done
+  fail "the uninstaller's copy of itself is left in the temporary folder: $copies"
+}
+
+# Installs SETUP through its pages, as a user does: Install on the folder page, then Finish with
+# its "Start KORVEL Firmware Upgrade" ticked, which starts the upgrader; nothing is asked
+# between. The folder is the one that the page offers.
+install_through_pages() {
+  local setup=$1 words=$2 kind=$3
+  local caption="KORVEL AIS Class B Service Kit $kit_version ($words) Setup "
+  wine "$(winepath -w "$setup")" >"$work/pages.wine" 2>&1 &
+  local installer=$! waited
+  wine_tool box "$caption" 60 >/dev/null || fail "the installer showed no page"
+  wine_tool press "$caption" ok
+  for ((waited = 0; waited < 120; waited++)); do
+    wine reg query "$win_uninstall_key" >/dev/null 2>&1 && break
+    sleep 0.5
+  done
+  wine reg query "$win_uninstall_key" >/dev/null 2>&1 || fail "the installation did not finish"
+  # The Finish page follows the installation at once.
+  sleep 2
+  wine_tool press "$caption" ok
+  if [ "$kind" != firmware ]; then
+    wine_tool box "Error" 60 >/dev/null || fail "the upgrader that Finish started showed no box"
+    wine_tool press "Error" ok
+  fi
+  wine_tool wait "$win_upgrader_caption" 60 >/dev/null || fail "Finish did not start the upgrader"
+  wait "$installer" || fail "the installer ended with status $?"
+  close_upgrader ""
+}
+
+# The files of the zip that Windows would take for read-only (the DOS attribute).
+zip_read_only_files() {
+  zipinfo -v "$1" | awk '
+    /^Central directory entry/ { getline; getline; getline; name = $0; sub(/^ +/, "", name) }
+    /MS-DOS file attributes/ {
+      attributes = $4; sub(/^\(/, "", attributes)
+      if (index("13579bdfBDF", substr(attributes, length(attributes), 1)) > 0) print name
+    }'
+}
+
 windows_checks() {
   local setup=$1 zip=$2 kind=$3 earlier=${4:-}
   local dir=$work/windows-$kind
@@ -192,6 +289,11 @@ windows_checks() {
       cmp "$dir/zip/$kit/Bin/Firmware.csv" "$firmware/Bin/Firmware.csv" ||
       fail "the zip does not carry the firmware byte for byte"
   fi
+  # The technician writes the unit's key into upgrader.ini where it lies.
+  local read_only
+  read_only=$(zip_read_only_files "$zip")
+  [ -z "$read_only" ] || fail "the zip holds read-only files: $read_only"
+  say "the zip holds the kit folder; none of its files is read-only"
 
   # Silently into the default folder, or one of the user's choice.
   local folder='C:\Program Files\KORVEL\Service Kit' arguments=(/S)
@@ -203,6 +305,8 @@ windows_checks() {
   if [ -n "$earlier" ]; then
     run_installer "$earlier" "${arguments[@]}"
     say "installed $(basename "$earlier") into $folder, for $(basename "$setup") to replace"
+    printf '%s\r\n' "$win_key_line" >>"$(unix_path "$folder")/upgrader.ini"
+    make_earlier_uninstaller "$folder"
   fi
   local installing=$SECONDS
   run_installer "$setup" "${arguments[@]}"
@@ -213,15 +317,21 @@ windows_checks() {
     "$( (cd "$dir/zip/$kit" && find . -type f; echo ./uninstall.exe) | sort | xargs)" ] ||
     fail "the installed files are not the zip's folder and the uninstaller"
   (cd "$dir/zip/$kit" && find . -type f) | while read -r file; do
+    [ -z "$earlier" ] || [ "$file" != ./upgrader.ini ] || continue
     cmp -s "$dir/zip/$kit/$file" "$installed/$file" || fail "the installed $file is not the zip's"
   done
+  if [ -n "$earlier" ]; then
+    settings_hold_key "$installed" ||
+      fail "upgrader.ini lost the technician's key when $(basename "$setup") was installed over" \
+        "the earlier kit, whose uninstaller deletes it"
+    say "the technician's key in upgrader.ini outlasted the earlier kit's uninstaller"
+  fi
   check_program "$folder\\upgrader.exe" "KORVEL AIS Class B Firmware Upgrade"
   check_program "$folder\\sdprep.exe" "Varsen Q317 generate SD environment tool"
 
   # The shortcuts start both programs in the kit folder.
   local name found program
-  for name in "KORVEL AIS Class B Firmware Upgrade:upgrader.exe" \
-    "Varsen Q317 generate SD environment tool:sdprep.exe"; do
+  for name in "$win_upgrader_shortcut:upgrader.exe" "$win_sdprep_shortcut:sdprep.exe"; do
     program=${name#*:}
     found=$(facts shortcut "$win_menu\\${name%%:*}.lnk") || fail "no shortcut ${name%%:*}"
     [ "$(fact "$found" Target)" = "$folder\\$program" ] &&
@@ -251,7 +361,7 @@ windows_checks() {
   if [ "$kind" = firmware ]; then
     windows_upgrade "$folder" "$dir/upgrade"
     say "the installed upgrader.exe upgraded the simulator through COM5 in $((SECONDS - started)) s"
-    windows_sdprep_from_shortcut "$(unix_path "$win_menu\\$win_sdprep_caption.lnk")" "$dir/card"
+    windows_sdprep_from_shortcut "$(unix_path "$win_menu\\$win_sdprep_shortcut.lnk")" "$dir/card"
   else
     windows_no_firmware "$folder"
     say "the installed upgrader.exe without firmware says \"$win_no_firmware_text\""
@@ -261,27 +371,27 @@ windows_checks() {
   local own=$installed/Bin/notes.txt
   [ "$kind" = firmware ] || echo "the technician's notes" >"$own"
 
-  # As the list of installed programs removes it: its quiet uninstall command.
-  local quiet uninstaller
-  quiet=$(value QuietUninstallString)
-  uninstaller=${quiet#\"}
-  uninstaller=${uninstaller%%\"*}
-  # The uninstaller goes on from a copy of itself in the temporary folder; removing its entry
-  # is the last it does.
-  wine "$uninstaller" /S
-  local waited
-  for ((waited = 0; waited < 120; waited++)); do
-    wine reg query "$win_uninstall_key" >/dev/null 2>&1 || break
-    sleep 0.5
-  done
+  run_uninstaller
   if [ "$kind" != firmware ]; then
     local left
     left=$(cd "$installed" && find . | sort | xargs)
+    [ "$left" = ". ./Bin ./Bin/notes.txt ./upgrader.ini" ] && settings_hold_key "$installed" ||
+      fail "the uninstaller left $left in the kit folder, not the user's file and upgrader.ini"
+    say "the uninstaller kept the edited upgrader.ini and the user's own file, with their folders"
+    install_through_pages "$setup" "$words" "$kind"
+    [ "$(wine reg query "$win_uninstall_key" /v InstallLocation | tr -d '\r' |
+      sed -n 's/^    InstallLocation    REG_SZ    //p')" = "$folder" ] ||
+      fail "the reinstallation did not go into $folder, where the settings were kept"
+    settings_hold_key "$installed" || fail "the reinstallation lost the key in upgrader.ini"
+    say "installed again through its pages into $folder, asking nothing: the key is kept, and" \
+      "Finish started the upgrader"
+    run_uninstaller /REMOVESETTINGS
+    left=$(cd "$installed" && find . | sort | xargs)
     [ "$left" = ". ./Bin ./Bin/notes.txt" ] ||
-      fail "the uninstaller left $left in the kit folder, not the user's file alone"
+      fail "the removal with the settings left $left in the kit folder, not the user's file alone"
     rm -r "$installed"
     rmdir "$(dirname "$installed")"
-    say "the uninstaller left the user's own file in Bin, and its folders"
+    say "the removal that the user chose took upgrader.ini too, and left the user's own file"
   fi
   prefix_files >"$dir/after.txt"
   diff "$dir/before.txt" "$dir/after.txt" >"$dir/left.txt" ||

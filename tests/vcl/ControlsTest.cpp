@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/vcl/Buttons.h"
@@ -313,6 +315,43 @@ TEST_F(Controls, ChildrenTakeTheParentsColourUntilTheyGetTheirOwn) {
   EXPECT_FALSE(label->ParentColor);
   panel->Color = clWhite;
   EXPECT_EQ(label->Color, clNavy);
+}
+
+struct WidthCase {
+  const char* Name;
+  int MaxWidth;
+  int Written;
+  int Kept;
+};
+
+void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.Name; }
+
+class WidthConstraint : public Controls, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(WidthConstraint, KeepsTheWidthWithinTheLimit) {
+  auto* label = new TLabel(form);
+  label->Constraints->MaxWidth = GetParam().MaxWidth;
+  label->Width = GetParam().Written;
+  EXPECT_EQ(label->Width, GetParam().Kept);
+  label->SetBounds(10, 20, GetParam().Written, 16);
+  EXPECT_EQ(label->Width, GetParam().Kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, WidthConstraint,
+                         ::testing::Values(WidthCase{"NoLimit", 0, 400, 400},
+                                           WidthCase{"Narrower", 237, 200, 200},
+                                           WidthCase{"AtTheLimit", 237, 237, 237},
+                                           WidthCase{"Wider", 237, 285, 237}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Controls, ALimitBelowTheWidthNarrowsTheControlAtOnce) {
+  auto* label = new TLabel(form);
+  label->Width = 300;
+  label->Constraints->MaxWidth = 160;
+  EXPECT_EQ(label->Width, 160);
+  label->Constraints->MaxWidth = 0;
+  label->Width = 300;
+  EXPECT_EQ(label->Width, 300);
 }
 
 TEST(Colors, SystemColoursResolveToTheirSchemeAndOthersStay) {

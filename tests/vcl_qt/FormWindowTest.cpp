@@ -1,7 +1,9 @@
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include "platform/vcl/DesktopBackend.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/qt/Screenshot.h"
 #include "tests/vcl_qt/QtApp.h"
@@ -161,6 +163,30 @@ TEST_F(FormWindow, AFormNeverShownHasNoPicture) {
 TEST_F(FormWindow, AnUnwritablePictureFileRaises) {
   form->Show();
   EXPECT_THROW(SaveControlPng(*form, "/no-such-folder/form.png"), Exception);
+}
+
+// A 16 x 16 icon: a blue square.
+constexpr const char* kIconSvg =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect width='16' height='16' "
+    "fill='#0000ff'/></svg>";
+
+TEST(DesktopIdentity, NamesTheApplicationAndGivesEveryWindowTheIcon) {
+  TApplication app(std::make_unique<TQtBackend>(TDesktopIdentity{"com.korvel.upgrader", kIconSvg}));
+  app.Title = "KORVEL AIS Class B Firmware Update";
+  EXPECT_EQ(QCoreApplication::applicationName(), "com.korvel.upgrader");
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "com.korvel.upgrader");
+  // Its name is the program's, which X11 puts in the windows' WM_CLASS.
+  EXPECT_EQ(QCoreApplication::arguments().value(0), "com.korvel.upgrader");
+  TForm* form = nullptr;
+  app.CreateForm(form);
+  form->ClientWidth = 100;
+  form->ClientHeight = 50;
+  form->Show();
+  const QIcon icon = WidgetOf(form)->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+  EXPECT_EQ(icon.pixmap(32, 32).toImage().pixelColor(16, 16), QColor(0, 0, 0xFF));
 }
 
 }  // namespace

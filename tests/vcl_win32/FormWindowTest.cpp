@@ -35,6 +35,29 @@ TEST_F(FormWindow, IsATopLevelWindowWithTheCaptionOwnedByTheApplicationWindow) {
   EXPECT_EQ(Style() & WS_CHILD, 0);
 }
 
+// The suite's program file carries the kit's icon, as the programs do (CMakeLists.txt).
+TEST_F(FormWindow, TheFormAndTheTaskBarButtonShowTheProgramFilesOwnIcon) {
+  form->Show();
+  const HMODULE program = GetModuleHandleA(nullptr);
+  // Loaded shared, each size of the program's icon is one handle for the whole program.
+  const auto large = static_cast<HICON>(LoadImageA(program, MAKEINTRESOURCEA(1), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXICON),
+                                                   GetSystemMetrics(SM_CYICON), LR_SHARED));
+  const auto small = static_cast<HICON>(LoadImageA(program, MAKEINTRESOURCEA(1), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXSMICON),
+                                                   GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  ASSERT_NE(large, nullptr);
+  ASSERT_NE(small, nullptr);
+  EXPECT_NE(large, LoadIcon(nullptr, IDI_APPLICATION));
+  for (const HWND window : {Window(), Backend().ApplicationWindow()}) {
+    EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrA(window, GCLP_HICON)), large);
+    EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrA(window, GCLP_HICONSM)), small);
+    // What the task bar and the task switcher ask the window for.
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0)), large);
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL, 0)), small);
+  }
+}
+
 TEST_F(FormWindow, TheClientAreaHasTheDesignedSize) {
   form->Show();
   RECT client{};

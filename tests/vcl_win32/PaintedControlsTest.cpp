@@ -309,4 +309,82 @@ TEST_F(PaintedControls, ADoubleClickIsOneClickAndOneDoubleClick) {
   EXPECT_EQ(doubleClicks, 1);
 }
 
+// A version label as the upgrader has them: centred in 160 px, its text cut at the end.
+class LongVersions : public PaintedControls {
+ protected:
+  void SetUp() override {
+    PaintedControls::SetUp();
+    if (IsSkipped()) return;
+    version = new TLabel(form);
+    version->Parent = panel;
+    version->AutoSize = false;
+    version->SetBounds(81, 122, 160, 16);
+    version->Alignment = taCenter;
+    version->Font->Name = "Arial";
+    version->Font->Height = -13;
+    version->EllipsisPosition = epEndEllipsis;
+    version->ShowHint = true;
+  }
+  String Shown() const { return dynamic_cast<const TWin32LabelPeer*>(version->Peer())->ShownText(); }
+  // The leftmost column of the label's area where its text put a pixel, or -1.
+  int FirstInkColumn() const {
+    const TClientPicture picture(panel);
+    for (int x = 0; x < version->Width; ++x) {
+      const RECT column{version->Left + x, version->Top, version->Left + x + 1,
+                        version->Top + version->Height};
+      if (picture.Holds(column, RGB(0, 0, 0))) return x;
+    }
+    return -1;
+  }
+
+  TLabel* version = nullptr;
+};
+
+constexpr const char* kLongVersion = "WWWWWWWWWWWWWWWWWWW";
+
+TEST_F(LongVersions, EndInAnEllipsisAndKeepTheirBeginning) {
+  version->Caption = kLongVersion;
+  const String shown = Shown();
+  ASSERT_GT(shown.size(), 3u);
+  EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+  EXPECT_EQ(std::string(kLongVersion).rfind(shown.substr(0, shown.size() - 3), 0), 0u);
+  // Its first letter is whole: the text no longer starts before the label's left edge.
+  EXPECT_GT(FirstInkColumn(), 0);
+}
+
+TEST_F(LongVersions, ShowTheWholeVersionAsTheirHintOnlyWhenCut) {
+  version->Caption = kLongVersion;
+  EXPECT_EQ(HintsOn(Panel()), std::vector<std::string>{kLongVersion});
+  version->Caption = "V2.0.7";
+  EXPECT_EQ(Shown(), "V2.0.7");
+  EXPECT_TRUE(HintsOn(Panel()).empty());
+}
+
+TEST_F(LongVersions, ALineEndAfterTheTextCutsNothing) {
+  version->Caption = "V2.0.7\n";
+  EXPECT_EQ(Shown(), "V2.0.7\n");
+  EXPECT_TRUE(HintsOn(Panel()).empty());
+}
+
+TEST_F(LongVersions, GrowUpToTheirLimitWhenTheyFitTheirText) {
+  version->AutoSize = true;
+  version->Alignment = taLeftJustify;
+  version->Font->Height = -16;
+  version->Left = 252;
+  version->Constraints->MaxWidth = 489 - 252;
+  version->Caption = kLongVersion;
+  EXPECT_EQ(version->Width, 489 - 252);
+  EXPECT_EQ(Shown().substr(Shown().size() - 3), "...");
+}
+
+TEST_F(LongVersions, ARightAlignedOneAtItsLimitKeepsItsRightEdge) {
+  version->AutoSize = true;
+  version->Alignment = taRightJustify;
+  version->SetBounds(100, 200, 69, 14);
+  version->Constraints->MaxWidth = 100;
+  version->Caption = kLongVersion;
+  EXPECT_EQ(version->Width, 100);
+  EXPECT_EQ(version->Left + version->Width, 100 + 69);
+}
+
 }  // namespace

@@ -13,6 +13,11 @@
 //   window-tool choose CAPTION X Y INDEX   drops down the combo box at X,Y and chooses item
 //                                          INDEX, as the user does with the mouse
 //   window-tool close CAPTION              sends the form WM_CLOSE
+//   window-tool focus CAPTION              prints the class of the window that has the keyboard
+//                                          focus in the form's program, or "none"
+//   window-tool keys CAPTION KEY...        brings the form to the front and types the keys as
+//                                          the keyboard does: enter, escape, tab, space, or two
+//                                          held together such as alt+f4 and shift+tab
 //   window-tool box CAPTION SECONDS        waits for a message box so captioned, prints its text
 //   window-tool press CAPTION ok|cancel|yes|no   presses a button of that message box
 //
@@ -25,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -77,10 +83,82 @@ int ButtonId(const char* name) {
   return 0;
 }
 
+int Usage();
+
+struct TKeyName {
+  const char* Name;
+  WORD Key;
+};
+
+constexpr TKeyName kKeys[] = {{"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB},
+                              {"space", VK_SPACE},  {"alt", VK_MENU},      {"shift", VK_SHIFT},
+                              {"f4", VK_F4}};
+
+WORD KeyNamed(const std::string& name) {
+  for (const TKeyName& key : kKeys) {
+    if (name == key.Name) return key.Key;
+  }
+  return 0;
+}
+
+INPUT KeyInput(WORD key, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(key, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return input;
+}
+
+// "alt+f4": the keys down in their order, then up in the other; false for an unknown name.
+bool AddChord(const std::string& chord, std::vector<INPUT>& inputs) {
+  std::vector<WORD> keys;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t plus = chord.find('+', start);
+    const WORD key = KeyNamed(chord.substr(start, plus == std::string::npos ? plus : plus - start));
+    if (key == 0) return false;
+    keys.push_back(key);
+    if (plus == std::string::npos) break;
+    start = plus + 1;
+  }
+  for (const WORD key : keys) inputs.push_back(KeyInput(key, false));
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) inputs.push_back(KeyInput(*key, true));
+  return true;
+}
+
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+// The program's loop takes the keys from its queue: they are typed once the form is in front.
+int TypeKeys(HWND window, int count, char** names) {
+  std::vector<INPUT> inputs;
+  for (int i = 0; i < count; ++i) {
+    if (!AddChord(names[i], inputs)) return Usage();
+  }
+  SetForegroundWindow(window);
+  for (int waited = 0; GetForegroundWindow() != window; waited += kPollMs) {
+    if (waited > 10000) {
+      std::fprintf(stderr, "window-tool: the form does not come to the front\n");
+      return 1;
+    }
+    Sleep(kPollMs);
+  }
+  for (INPUT& input : inputs) {
+    SendInput(1, &input, sizeof input);
+    Sleep(kPollMs);
+  }
+  return 0;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
-      "usage: window-tool wait|gone|rect|texts|click|child|choose|box|press|close CAPTION [...]\n");
+      "usage: window-tool wait|gone|rect|texts|click|child|choose|box|press|close|focus|keys CAPTION [...]\n");
   return 2;
 }
 
@@ -174,6 +252,14 @@ int main(int argc, char** argv) {
     SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
     return 0;
   }
+  if (command == "focus" && argc == 3) {
+    const HWND focused = FocusOf(window);
+    char type[64] = "none";
+    if (focused != nullptr) GetClassNameA(focused, type, sizeof type);
+    std::printf("%s\n", type);
+    return 0;
+  }
+  if (command == "keys" && argc >= 4) return TypeKeys(window, argc - 3, argv + 3);
   if (command == "close" && argc == 3) {
     PostMessageA(window, WM_CLOSE, 0, 0);
     return 0;

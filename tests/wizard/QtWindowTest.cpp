@@ -1,6 +1,6 @@
 // The upgrader's window drawn by Qt: each widget shows what its control holds, clicks through
 // Qt reach the handlers, and a whole upgrade of the simulated transponder driven by clicks on
-// the window's own buttons.
+// the window's own buttons, and one driven by the keyboard.
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -208,6 +208,80 @@ TEST_F(QtWizard, ClicksOnStartYesAndFinishUpgradeTheUnit) {
   EXPECT_EQ(form->PageIndex, 0);
   EXPECT_TRUE(WidgetOf(form->TabSheetStart)->isVisible());
   EXPECT_EQ(ShownText(WidgetOf(form->lblUpgradeStatus)), "");
+}
+
+// A package whose version is as long and wide as the index allows.
+class LongVersionWindow : public ::testing::Test, public QtWizardWindow {
+ protected:
+  static constexpr const char* kLongVersion = "WWWWWWWWWWWWWWWWWWW";
+  LongVersionWindow() : QtWizardWindow(wizard_test::kQtImageSize, kLongVersion) {}
+
+  static const TTextWidget* Shown(const TControl* label) {
+    return dynamic_cast<const TTextWidget*>(WidgetOf(label));
+  }
+};
+
+TEST_F(LongVersionWindow, LongVersionsEndInAnEllipsisInsideThePageAndShowWholeAsTheHint) {
+  SimulatedUnit unit(folder.Image().string());
+  QTest::mouseClick(WidgetOf(form->SpeedButtonStart), Qt::LeftButton);
+  ASSERT_EQ(form->PageIndex, 1);
+  const int pageWidth = WidgetOf(form->TabSheetFirmwareVersion)->width();
+  for (const TLabel* label : {form->LabelFrmVerNew1, form->LabelFrmVerNew3}) {
+    SCOPED_TRACE(String(label->Name));
+    EXPECT_TRUE(Shown(label)->Cut());
+    EXPECT_TRUE(Shown(label)->ShownText().startsWith("WWW"));
+    EXPECT_TRUE(Shown(label)->ShownText().trimmed().endsWith(QChar(0x2026)));
+    EXPECT_EQ(WidgetOf(label)->toolTip().trimmed(), kLongVersion);
+    EXPECT_LE(WidgetOf(label)->geometry().right(), pageWidth - 1);
+  }
+  // The unit's short version is shown whole, without a hint.
+  for (const TLabel* label : {form->LabelFrmVerOriginal1, form->LabelFrmVerOriginal3}) {
+    SCOPED_TRACE(String(label->Name));
+    EXPECT_EQ(Shown(label)->ShownText(), wizard_test::kUnitVersion);
+    EXPECT_EQ(WidgetOf(label)->toolTip(), "");
+  }
+  // Left of the long one, the unit's label also stops at the page's edge.
+  form->LabelFrmVerOriginal1->Caption = kLongVersion;
+  EXPECT_EQ(WidgetOf(form->LabelFrmVerOriginal1)->geometry().right(), pageWidth - 1);
+  EXPECT_EQ(WidgetOf(form->LabelFrmVerOriginal1)->toolTip(), kLongVersion);
+}
+
+// Keys typed into the window, which hands them to its focused widget or, with none, to itself.
+void Type(const TFormMain& form, Qt::Key key) { QTest::keyClick(WidgetOf(&form)->windowHandle(), key); }
+
+TEST_F(QtWizard, EnterWalksAWholeUpgradeWithoutAMouse) {
+  SimulatedUnit unit(folder.Image().string());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)));
+  Type(*form, Qt::Key_Return);
+  ASSERT_EQ(form->PageIndex, 1);
+  EXPECT_TRUE(WidgetOf(form->TabSheetFirmwareVersion)->isVisible());
+  Type(*form, Qt::Key_Enter);
+  EXPECT_TRUE(WidgetOf(form->TabSheetFirmwareUpgrade)->isVisible());
+  ASSERT_TRUE(ServeQtUntil([&] { return form->SpeedButtonFrmUpgFinish->Enabled(); }, kUpgradePatienceMs));
+  EXPECT_EQ(unit.Snapshot().match, std::optional<bool>(true));
+  Type(*form, Qt::Key_Return);
+  EXPECT_EQ(form->PageIndex, 0);
+  EXPECT_TRUE(WidgetOf(form->TabSheetStart)->isVisible());
+}
+
+TEST_F(QtWizard, EscapePressesNoOnTheQuestionAndAsksBeforeExitOnStart) {
+  SimulatedUnit unit(folder.Image().string());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form)));
+  // A windowed control that has the focus passes the keys to the window's own handling.
+  WidgetOf(form->PageControlFirmwareUpgradeStage)->setFocus();
+  Type(*form, Qt::Key_Return);
+  ASSERT_EQ(form->PageIndex, 1);
+  Type(*form, Qt::Key_Escape);
+  EXPECT_EQ(form->PageIndex, 0);
+  EXPECT_TRUE(WidgetOf(form->TabSheetStart)->isVisible());
+
+  TBoxAnswerer answerer(QMessageBox::Cancel);
+  Type(*form, Qt::Key_Escape);
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].Text, "Are you sure to exit?");
+  EXPECT_EQ(answerer.Seen()[0].Title, "Exit!");
+  EXPECT_FALSE(app->Terminated());
+  EXPECT_TRUE(WidgetOf(form)->isVisible());
 }
 
 }  // namespace

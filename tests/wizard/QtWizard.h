@@ -39,9 +39,9 @@ inline bool ServeQtUntil(const std::function<bool()>& done, int timeoutMs) {
 
 class QtWizardWindow {
  public:
-  explicit QtWizardWindow(std::size_t imageSize = kQtImageSize)
+  explicit QtWizardWindow(std::size_t imageSize = kQtImageSize, const char* version = kPackageVersion)
       : app(std::make_unique<TApplication>(std::make_unique<TQtBackend>())) {
-    WritePackage(folder, imageSize);
+    WritePackage(folder, imageSize, version);
     app->Title = "KORVEL AIS Class B Firmware Update";
     form = MakeWindow(*app, folder);
     form->Show();

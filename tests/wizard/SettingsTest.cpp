@@ -5,12 +5,14 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/vcl/WebAddress.h"
@@ -59,6 +61,14 @@ TEST_F(SettingsFile, FileWithoutKeyLineKeepsTheUnprogrammedKey) {
   EXPECT_EQ(settings.WebPage, "http://www.korvel.com/");
 }
 
+// Windows Notepad writes a byte-order mark before the first line of a file saved as UTF-8.
+TEST_F(SettingsFile, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  Write("\xEF\xBB\xBF" "flash_security_key = 0123456789ABCDEF\r\n");
+  const auto settings = ReadUpgraderSettings(Path());
+  ASSERT_TRUE(settings.KeyUsable()) << settings.KeyProblem;
+  EXPECT_EQ(settings.FlashSecurityKey, kConfiguredKey);
+}
+
 struct RefusedKeyCase {
   const char* name;
   std::string content;
@@ -89,6 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedKeyCase{"InnerBlank", "flash_security_key = 01234567 89ABCDEF\n", "16 hexadecimal"},
         RefusedKeyCase{"MisspeltName", "flash_securty_key = 0123456789ABCDEF\n", "Line 1"},
         RefusedKeyCase{"LineWithoutEquals", "web_page = https://a.b/\nflash key\n", "Line 2"},
+        RefusedKeyCase{"ByteOrderMarkOnTheSecondLine",
+                       "web_page = https://a.b/\n\xEF\xBB\xBF" "flash_security_key = "
+                       "0123456789ABCDEF\n",
+                       "Line 2"},
+        RefusedKeyCase{"Utf16LittleEndian",
+                       std::string("\xFF\xFE" "f\0l\0a\0s\0h\0", 12), "save it as UTF-8"},
+        RefusedKeyCase{"Utf16BigEndian", std::string("\xFE\xFF\0f\0l\0a\0s\0h", 12),
+                       "save it as UTF-8"},
         RefusedKeyCase{"KeyTwice",
                        "flash_security_key = 0123456789ABCDEF\nflash_security_key = "
                        "0123456789ABCDEF\n",
@@ -135,6 +153,136 @@ TEST_F(SettingsFile, OversizedFileRefusesTheKey) {
   Write(std::string(20000, '#'));
   EXPECT_FALSE(ReadUpgraderSettings(Path()).KeyUsable());
 }
+
+#if !defined(_WIN32)
+const engine::FlashSecurityKey kUsersKey{0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+
+// The kit's file beside the program, and the user's own in a folder of its own.
+class UserSettings : public SettingsFile {
+ protected:
+  void SetUp() override {
+    SettingsFile::SetUp();
+    Write("flash_security_key = 0123456789ABCDEF\n");
+    std::filesystem::create_directories(UserFolder());
+  }
+
+  std::string UserFolder() const { return ProgramFolder() + "config/korvel/service-kit/"; }
+  std::string UserPath() const { return UserFolder() + kSettingsFileName; }
+
+  void WriteUserFile(const std::string& content, std::filesystem::perms mode) {
+    std::ofstream(UserPath(), std::ios::binary) << content;
+    std::filesystem::permissions(UserPath(), mode);
+  }
+};
+
+TEST_F(UserSettings, WithoutTheUsersFileTheKitsIsRead) {
+  for (const std::string& user : {UserPath(), std::string()}) {
+    const auto settings = ReadUpgraderSettings(Path(), user);
+    ASSERT_TRUE(settings.KeyUsable()) << settings.KeyProblem;
+    EXPECT_EQ(settings.FlashSecurityKey, kConfiguredKey);
+  }
+}
+
+struct UserFileCase {
+  const char* name;
+  std::string content;
+  std::filesystem::perms mode;
+  std::optional<engine::FlashSecurityKey> key;  // the key sent, or none
+  std::string problem;                          // a piece of the problem text
+};
+
+void PrintTo(const UserFileCase& c, std::ostream* out) { *out << c.name; }
+
+class UserFile : public UserSettings, public ::testing::WithParamInterface<UserFileCase> {};
+
+// The user's file takes the kit's place whole, and holds the key only when nobody else may read
+// it.
+TEST_P(UserFile, IsReadInsteadOfTheKitsAndOnlyWhenItIsTheUsersAlone) {
+  WriteUserFile(GetParam().content, GetParam().mode);
+  const auto settings = ReadUpgraderSettings(Path(), UserPath());
+  if (GetParam().key) {
+    ASSERT_TRUE(settings.KeyUsable()) << settings.KeyProblem;
+    EXPECT_EQ(settings.FlashSecurityKey, *GetParam().key);
+    return;
+  }
+  EXPECT_FALSE(settings.KeyUsable());
+  EXPECT_NE(settings.KeyProblem.find(UserPath()), std::string::npos) << settings.KeyProblem;
+  EXPECT_NE(settings.KeyProblem.find(GetParam().problem), std::string::npos)
+      << settings.KeyProblem;
+  EXPECT_EQ(settings.KeyProblem.find("FEDCBA98"), std::string::npos);
+}
+
+using std::filesystem::perms;
+INSTANTIATE_TEST_SUITE_P(
+    Files, UserFile,
+    ::testing::Values(
+        UserFileCase{"TheUsersKey", "flash_security_key = FEDCBA9876543210\n",
+                     perms::owner_read | perms::owner_write, kUsersKey, ""},
+        UserFileCase{"ReadOnlyForTheUser", "flash_security_key = FEDCBA9876543210\n",
+                     perms::owner_read, kUsersKey, ""},
+        UserFileCase{"WithoutAKeyLineTheKeyIsTheUnprogrammedOne", "web_page = https://a.b/\n",
+                     perms::owner_read | perms::owner_write, UpgraderSettings::UnprogrammedKey(),
+                     ""},
+        UserFileCase{"EveryoneMayRead", "flash_security_key = FEDCBA9876543210\n",
+                     perms::owner_read | perms::owner_write | perms::group_read |
+                         perms::others_read,
+                     std::nullopt, "(its mode is 0644): make it yours alone with \"chmod 600 "},
+        UserFileCase{"TheGroupMayRead", "flash_security_key = FEDCBA9876543210\n",
+                     perms::owner_read | perms::owner_write | perms::group_read, std::nullopt,
+                     "may be read by other users (its mode is 0640)"},
+        UserFileCase{"OthersMayWrite", "flash_security_key = FEDCBA9876543210\n",
+                     perms::owner_read | perms::owner_write | perms::others_write, std::nullopt,
+                     "(its mode is 0602)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UserSettings, AFolderInPlaceOfTheUsersFileRefusesTheKey) {
+  std::filesystem::create_directory(UserPath());
+  const auto settings = ReadUpgraderSettings(Path(), UserPath());
+  EXPECT_FALSE(settings.KeyUsable());
+  EXPECT_EQ(settings.KeyProblem, UserPath() + " cannot be read: it is not a regular file.");
+}
+
+TEST_F(UserSettings, AnotherUsersFileRefusesTheKey) {
+  WriteUserFile("flash_security_key = FEDCBA9876543210\n", perms::owner_read | perms::owner_write);
+  if (geteuid() != 0 || chown(UserPath().c_str(), 65534, 65534) != 0) {
+    GTEST_SKIP() << "giving a file to another user needs root";
+  }
+  const auto settings = ReadUpgraderSettings(Path(), UserPath());
+  EXPECT_FALSE(settings.KeyUsable());
+  EXPECT_NE(settings.KeyProblem.find("belongs to another user"), std::string::npos)
+      << settings.KeyProblem;
+}
+#endif
+
+struct UserSettingsFileCase {
+  const char* name;
+  const char* xdgConfigHome;
+  const char* home;
+  std::string file;
+};
+
+void PrintTo(const UserSettingsFileCase& c, std::ostream* out) { *out << c.name; }
+
+class UserSettingsFileName : public ::testing::TestWithParam<UserSettingsFileCase> {};
+
+TEST_P(UserSettingsFileName, FollowsTheXdgRules) {
+  EXPECT_EQ(UserSettingsFile(GetParam().xdgConfigHome, GetParam().home), GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, UserSettingsFileName,
+    ::testing::Values(
+        UserSettingsFileCase{"XdgConfigHome", "/cfg", "/home/tech",
+                             "/cfg/korvel/service-kit/upgrader.ini"},
+        UserSettingsFileCase{"Home", nullptr, "/home/tech",
+                             "/home/tech/.config/korvel/service-kit/upgrader.ini"},
+        UserSettingsFileCase{"EmptyXdgConfigHome", "", "/home/tech",
+                             "/home/tech/.config/korvel/service-kit/upgrader.ini"},
+        UserSettingsFileCase{"RelativeXdgConfigHome", "cfg", "/home/tech",
+                             "/home/tech/.config/korvel/service-kit/upgrader.ini"},
+        UserSettingsFileCase{"Neither", nullptr, nullptr, ""},
+        UserSettingsFileCase{"RelativeHome", nullptr, "home", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class WebPageSetting : public SettingsFile,
                        public ::testing::WithParamInterface<kit_test::WebAddressCase> {};

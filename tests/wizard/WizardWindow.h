@@ -29,12 +29,13 @@ inline constexpr int kUnitPort = 5;
 
 using kit_test::ProgramFolder;
 
-// A package of `imageSize` bytes that the index names with kPackageVersion.
-inline void WritePackage(const ProgramFolder& folder, std::size_t imageSize) {
+// A package of `imageSize` bytes that the index names with `version`.
+inline void WritePackage(const ProgramFolder& folder, std::size_t imageSize,
+                         const char* version = kPackageVersion) {
   std::vector<std::uint8_t> image(imageSize);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
   folder.WriteImage(image);
-  folder.WriteIndex(std::string("Bin\\IMGQ317.BIN,") + kPackageVersion + "\r\n");
+  folder.WriteIndex(std::string("Bin\\IMGQ317.BIN,") + version + "\r\n");
 }
 
 // The transponder simulator on its own pseudo-terminal, reachable as COM5 while it lives.

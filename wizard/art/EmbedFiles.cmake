@@ -2,6 +2,8 @@
 # EmbeddedArtworkFile (wizard/ArtworkFiles.h). Run as
 #   cmake -DOUTPUT=<file.cpp> -DFILES=<a.svg;b.svg> -P EmbedFiles.cmake
 
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/WriteIfChanged.cmake)
+
 set(text "// Made by wizard/art/EmbedFiles.cmake from the files of wizard/art.\n")
 string(APPEND text "#include \"wizard/ArtworkFiles.h\"\n\nnamespace {\n\n")
 string(APPEND text "// The bytes of a file, without the terminator the array ends with.\n")
@@ -22,11 +24,4 @@ endforeach()
 string(APPEND text "}  // namespace\n\n")
 string(APPEND text "std::string_view EmbeddedArtworkFile(std::string_view Name) {\n${lookup}  return {};\n}\n")
 
-# Rewrite only on a change, so that nothing rebuilds needlessly.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" previous)
-  if(previous STREQUAL text)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${text}")
+kit_write_if_changed("${OUTPUT}" "${text}")

@@ -9,21 +9,18 @@
 #include <utility>
 #include <vector>
 
+#include "platform/vcl/DesktopBackend.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/qt/QtKeyboard.h"
 #include "platform/vcl/qt/QtLook.h"
 #include "platform/vcl/qt/QtPeerFactory.h"
+#include "platform/vcl/qt/QtPicture.h"
 #include "platform/vcl/qt/QtShellOpen.h"
 #include "platform/vcl/qt/QtText.h"
 #include "platform/win32/WinUser.h"
 
 namespace {
-
-// Qt keeps the arguments for the application's life; the programs take no command line, so
-// nothing from outside reaches Qt's own option parsing.
-int argumentCount = 1;
-char programName[] = "kit";
-char* arguments[] = {programName, nullptr};
 
 // The font Windows 10 sets its message boxes in: Segoe UI 9 pt, 12 px.
 constexpr int kBoxFontPixels = 12;
@@ -140,15 +137,30 @@ class TQtBackend::TDispatcher : public QObject {
   TTimerId nextId_ = 1;
 };
 
-TQtBackend::TQtBackend() {
+TQtBackend::TQtBackend() : TQtBackend(std::string("kit")) {}
+
+TQtBackend::TQtBackend(const TDesktopIdentity& Program) : TQtBackend(std::string(Program.DesktopEntry)) {
+  named_ = true;
+  // Qt names the windows when it first makes one: WM_CLASS's instance part is the program's
+  // name, its class part and the application id are the application's names.
+  const QString entry = QString::fromUtf8(Program.DesktopEntry);
+  QCoreApplication::setApplicationName(entry);
+  QGuiApplication::setDesktopFileName(entry);
+  QApplication::setWindowIcon(IconFromSvg(Program.IconSvg));
+}
+
+TQtBackend::TQtBackend(std::string programName) : programName_(std::move(programName)) {
+  arguments_[0] = programName_.data();
   if (QApplication::instance() == nullptr) {
-    ownApplication_ = std::make_unique<QApplication>(argumentCount, arguments);
+    ownApplication_ = std::make_unique<QApplication>(argumentCount_, arguments_);
     SetUpLook(*ownApplication_);
   }
   dispatcher_ = std::make_unique<TDispatcher>();
+  keyboard_ = std::make_unique<TKeyboardRouter>();
 }
 
 TQtBackend::~TQtBackend() {
+  keyboard_.reset();
   // Calls still queued go with the dispatcher, unrun.
   dispatcher_.reset();
   if (!ownApplication_) return;
@@ -209,6 +221,8 @@ int TQtBackend::ShowBox(const TMessageBoxRequest& Box) {
 bool TQtBackend::ShellOpen(const String& Document) { return OpenWebAddress(Document); }
 
 void TQtBackend::SetTitle(const String& Title) {
+  // A desktop entry names the program on the desktop's task bar; the name must stay the entry's.
+  if (named_) return;
   // Not the display name: X11 window managers would see it appended to every window caption.
   QCoreApplication::setApplicationName(ToQString(Title));
 }

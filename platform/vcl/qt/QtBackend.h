@@ -1,23 +1,32 @@
 // The class library on Qt 6 Widgets: Qt's event loop serves the application, posted calls
 // travel as Qt events (so TThread::Synchronize runs through Qt's loop, nested ones included),
-// timers are Qt timers, boxes are modal QMessageBoxes, and every control gets a widget peer.
+// timers are Qt timers, boxes are modal QMessageBoxes, every control gets a widget peer, and
+// keys reach the model's controls before their widgets (QtKeyboard.h).
 //
 // The backend makes the QApplication unless the process has one, and ends it with itself. It
 // sets the Fusion style with the Windows 10 colours, and maps the Windows font names the
-// programs use to similar fonts of this desktop.
+// programs use to similar fonts of this desktop. A program's desktop identity names the
+// application and gives every window its icon.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/vcl/Backend.h"
 
 class QApplication;
 class QEventLoop;
+class TKeyboardRouter;
+
+struct TDesktopIdentity;
 
 class TQtBackend : public TBackend {
  public:
   TQtBackend();
+  // A program's windows carry its desktop entry's name and show its icon (DesktopBackend.h).
+  // The name is also the application's name.
+  explicit TQtBackend(const TDesktopIdentity& Program);
   ~TQtBackend() override;
   TQtBackend(const TQtBackend&) = delete;
   TQtBackend& operator=(const TQtBackend&) = delete;
@@ -35,8 +44,8 @@ class TQtBackend : public TBackend {
   int ShowBox(const TMessageBoxRequest& Box) override;
   // Web addresses only, through xdg-open (see QtShellOpen.h).
   bool ShellOpen(const String& Document) override;
-  // The application's name, by which the desktop groups and names its windows; each window's
-  // title stays its form's caption alone.
+  // The application's name, unless a desktop entry names the program; each window's title
+  // stays its form's caption alone.
   void SetTitle(const String& Title) override;
   std::unique_ptr<TControlPeer> CreatePeer(TControl& Control) override;
   // The standard Windows frames, whatever this window manager draws.
@@ -45,8 +54,19 @@ class TQtBackend : public TBackend {
  private:
   class TDispatcher;
 
+  // Makes the application, unless the process has one, with this program name.
+  explicit TQtBackend(std::string programName);
+
+  // The arguments the application is made with, which Qt keeps for its life: the program's
+  // name alone (its desktop entry's, which X11's WM_CLASS takes, or "kit"). The programs take
+  // no command line, so nothing from outside reaches Qt's own option parsing.
+  std::string programName_;
+  int argumentCount_ = 1;
+  char* arguments_[2] = {nullptr, nullptr};
+  bool named_ = false;  // a desktop entry names the program
   std::unique_ptr<QApplication> ownApplication_;
   std::unique_ptr<TDispatcher> dispatcher_;
+  std::unique_ptr<TKeyboardRouter> keyboard_;
   QEventLoop* loop_ = nullptr;  // the running Run's loop
   bool quitPending_ = false;    // Quit came while no Run was running
 };

@@ -1,4 +1,6 @@
 #include "platform/vcl/DesktopBackend.h"
 #include "platform/vcl/qt/QtBackend.h"
 
-std::unique_ptr<TBackend> MakeDesktopBackend() { return std::make_unique<TQtBackend>(); }
+std::unique_ptr<TBackend> MakeDesktopBackend(const TDesktopIdentity& Program) {
+  return std::make_unique<TQtBackend>(Program);
+}

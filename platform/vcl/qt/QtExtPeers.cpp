@@ -42,13 +42,13 @@ Qt::PenStyle PenStyleOf(TPenStyle style) {
 }  // namespace
 
 void DrawFrame3D(QPainter& painter, const QRect& area, const QColor& topLeft, const QColor& bottomRight) {
-  const QRect edge = area.adjusted(0, 0, -1, -1);
-  painter.setPen(topLeft);
-  painter.drawLine(edge.topLeft(), edge.topRight());
-  painter.drawLine(edge.topLeft(), edge.bottomLeft());
-  painter.setPen(bottomRight);
-  painter.drawLine(edge.bottomLeft(), edge.bottomRight());
-  painter.drawLine(edge.topRight(), edge.bottomRight());
+  if (area.isEmpty()) return;
+  // Edges one pixel wide along the area's own outer pixels, filled as Windows fills them: lines
+  // of a painter that scales by a fraction would fall off the top and left edges.
+  painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), topLeft);
+  painter.fillRect(QRect(area.left(), area.top(), 1, area.height()), topLeft);
+  painter.fillRect(QRect(area.left(), area.bottom(), area.width(), 1), bottomRight);
+  painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), bottomRight);
 }
 
 TQtPanelPeer::TQtPanelPeer(TPanel& panel) : TQtPeerOf(panel, std::make_unique<TPaintedWidget>(HostFor(panel))) {
@@ -158,9 +158,8 @@ void TQtBevelPeer::Paint(QPainter& painter) const {
   const QColor second = ToQColor(raised ? clBtnShadow : clBtnHighlight);
   const int w = view()->width();
   const int h = view()->height();
-  const auto line = [&painter](const QColor& colour, int x1, int y1, int x2, int y2) {
-    painter.setPen(colour);
-    painter.drawLine(x1, y1, x2, y2);
+  const auto line = [&painter](const QColor& colour, int x, int y, int width, int height) {
+    painter.fillRect(QRect(x, y, width, height), colour);
   };
   switch (model().Shape) {
     case bsBox:
@@ -171,20 +170,20 @@ void TQtBevelPeer::Paint(QPainter& painter) const {
       DrawFrame3D(painter, QRect(0, 0, w - 1, h - 1), first, first);
       return;
     case bsTopLine:
-      line(first, 0, 0, w - 1, 0);
-      line(second, 0, 1, w - 1, 1);
+      line(first, 0, 0, w, 1);
+      line(second, 0, 1, w, 1);
       return;
     case bsBottomLine:
-      line(first, 0, h - 2, w - 1, h - 2);
-      line(second, 0, h - 1, w - 1, h - 1);
+      line(first, 0, h - 2, w, 1);
+      line(second, 0, h - 1, w, 1);
       return;
     case bsLeftLine:
-      line(first, 0, 0, 0, h - 1);
-      line(second, 1, 0, 1, h - 1);
+      line(first, 0, 0, 1, h);
+      line(second, 1, 0, 1, h);
       return;
     case bsRightLine:
-      line(first, w - 2, 0, w - 2, h - 1);
-      line(second, w - 1, 0, w - 1, h - 1);
+      line(first, w - 2, 0, 1, h);
+      line(second, w - 1, 0, 1, h);
       return;
     case bsSpacer:
       return;

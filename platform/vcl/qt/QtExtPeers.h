@@ -61,5 +61,6 @@ class TQtPlainPeer : public TQtPeerOf<TControl, TPaintedWidget> {
   explicit TQtPlainPeer(TControl& control);
 };
 
-// The 3D frame of Windows: TopLeft on the top and left edges, BottomRight on the others.
+// The 3D frame of Windows on Area's outermost pixels: TopLeft on the top and left edges,
+// BottomRight on the others (and on the two corners they share with those).
 void DrawFrame3D(QPainter& painter, const QRect& area, const QColor& topLeft, const QColor& bottomRight);

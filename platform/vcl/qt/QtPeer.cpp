@@ -50,8 +50,16 @@ bool TClickRouter::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+namespace {
+
+// The widget's property that names its peer.
+constexpr const char* kPeerProperty = "kitPeer";
+
+}  // namespace
+
 TQtPeer::TQtPeer(TControl& control, std::unique_ptr<QWidget> widget)
     : control_(control), widget_(std::move(widget)) {
+  Widget()->setProperty(kPeerProperty, QVariant::fromValue(static_cast<void*>(this)));
   if (dynamic_cast<TWinControl*>(&control_) == nullptr) StackBelowWindowedSiblings();
 }
 
@@ -77,6 +85,10 @@ void TQtPeer::Repaint() {
 
 TQtPeer* TQtPeer::Of(const TControl* Control) {
   return Control != nullptr ? dynamic_cast<TQtPeer*>(Control->Peer()) : nullptr;
+}
+
+const TQtPeer* TQtPeer::FromWidget(const QWidget* Widget) {
+  return static_cast<const TQtPeer*>(Widget->property(kPeerProperty).value<void*>());
 }
 
 QWidget* TQtPeer::HostFor(const TControl& control) {

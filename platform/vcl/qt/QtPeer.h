@@ -78,6 +78,8 @@ class TQtPeer : public TControlPeer {
 
   // The Qt peer of a control, or null.
   static TQtPeer* Of(const TControl* Control);
+  // The peer whose widget this is, or null.
+  static const TQtPeer* FromWidget(const QWidget* Widget);
 
  protected:
   // Takes Widget over. Graphic controls (those that are no TWinControl) go below their windowed

@@ -85,3 +85,18 @@ QImage DisabledLook(const QImage& Image) {
   }
   return grey;
 }
+
+QIcon IconFromSvg(std::string_view Svg) {
+  QSvgRenderer renderer(QByteArray(Svg.data(), static_cast<qsizetype>(Svg.size())));
+  if (!renderer.isValid()) return {};
+  QIcon icon;
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
+}

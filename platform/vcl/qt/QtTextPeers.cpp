@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "platform/vcl/qt/QtExtPeers.h"
 #include "platform/vcl/qt/QtLook.h"
 #include "platform/vcl/qt/QtText.h"
 
@@ -32,6 +33,12 @@ QSize TTextWidget::TextExtent() const {
   return text + QSize(2 * BorderWidth(), 2 * BorderWidth());
 }
 
+QString TTextWidget::ShownText() const {
+  if (!Elide || WordWrap) return Text;
+  const int room = width() - 2 * BorderWidth();
+  return QFontMetrics(font()).elidedText(Text, Qt::ElideRight, room, Qt::TextExpandTabs);
+}
+
 void TTextWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (FillBackground) painter.fillRect(rect(), palette().color(QPalette::Window));
@@ -41,21 +48,14 @@ void TTextWidget::paintEvent(QPaintEvent*) {
 }
 
 void TTextWidget::DrawBorder(QPainter& painter) const {
-  const QRect area = rect().adjusted(0, 0, -1, -1);
   switch (Border) {
     case TBorder::None:
       return;
     case TBorder::Single:
-      painter.setPen(ToQColor(clWindowFrame));
-      painter.drawRect(area);
+      DrawFrame3D(painter, rect(), ToQColor(clWindowFrame), ToQColor(clWindowFrame));
       return;
     case TBorder::Sunken:
-      painter.setPen(ToQColor(clBtnShadow));
-      painter.drawLine(area.topLeft(), area.topRight());
-      painter.drawLine(area.topLeft(), area.bottomLeft());
-      painter.setPen(ToQColor(clBtnHighlight));
-      painter.drawLine(area.bottomLeft(), area.bottomRight());
-      painter.drawLine(area.topRight(), area.bottomRight());
+      DrawFrame3D(painter, rect(), ToQColor(clBtnShadow), ToQColor(clBtnHighlight));
       return;
   }
 }
@@ -63,21 +63,22 @@ void TTextWidget::DrawBorder(QPainter& painter) const {
 void TTextWidget::DrawText(QPainter& painter, const QRect& area) const {
   const int flags = static_cast<int>(Alignment) | Qt::AlignTop | Qt::TextExpandTabs |
                     (WordWrap ? Qt::TextWordWrap : 0);
+  const QString text = ShownText();
   painter.setFont(font());
   if (isEnabled()) {
     painter.setPen(palette().color(QPalette::Active, QPalette::WindowText));
-    painter.drawText(area, flags, Text);
+    painter.drawText(area, flags, text);
     return;
   }
   if (DisabledLook == TDisabledLook::Grey) {
     painter.setPen(ToQColor(clGrayText));
-    painter.drawText(area, flags, Text);
+    painter.drawText(area, flags, text);
     return;
   }
   painter.setPen(ToQColor(clBtnHighlight));
-  painter.drawText(area.translated(1, 1), flags, Text);
+  painter.drawText(area.translated(1, 1), flags, text);
   painter.setPen(ToQColor(clBtnShadow));
-  painter.drawText(area, flags, Text);
+  painter.drawText(area, flags, text);
 }
 
 TQtLabelPeer::TQtLabelPeer(TLabel& label) : TQtPeerOf(label, std::make_unique<TTextWidget>(HostFor(label))) {
@@ -89,18 +90,26 @@ void TQtLabelPeer::Apply(std::string_view property) {
   if (Names(property, "Caption")) view()->Text = ToQString(model().Caption);
   if (Names(property, "Alignment")) view()->Alignment = ToQtAlignment(model().Alignment);
   if (Names(property, "Transparent")) view()->FillBackground = !model().Transparent;
+  if (Names(property, "EllipsisPosition")) view()->Elide = model().EllipsisPosition == epEndEllipsis;
   TQtPeer::Apply(property);
-  if (NamesAny(property, {"Caption", "Font", "AutoSize", "Alignment"})) FitToText();
+  if (NamesAny(property, {"Caption", "Font", "AutoSize", "Alignment", "Constraints"})) FitToText();
+  if (NamesAny(property, {"Caption", "Font", "Width", "Hint", "ShowHint", "EllipsisPosition"})) ApplyHint();
 }
 
 void TQtLabelPeer::FitToText() {
   if (!model().AutoSize) return;
-  const QSize size = view()->TextExtent();
-  const int left = model().Alignment == taRightJustify ? model().Left + model().Width - size.width()
+  const QSize extent = view()->TextExtent();
+  const int width = model().ConstrainedWidth(extent.width());
+  const int left = model().Alignment == taRightJustify ? model().Left + model().Width - width
                                                         : static_cast<int>(model().Left);
-  model().SetBounds(left, model().Top, size.width(), size.height());
+  model().SetBounds(left, model().Top, width, extent.height());
   // While the peer is being made the model's notices do not reach it yet.
   ApplyGeometry();
+}
+
+void TQtLabelPeer::ApplyHint() {
+  if (!model().ShowHint || !String(model().Hint).empty()) return;
+  view()->setToolTip(view()->Cut() ? view()->Text : QString());
 }
 
 TQtStaticTextPeer::TQtStaticTextPeer(TStaticText& text)

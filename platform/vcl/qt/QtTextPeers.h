@@ -26,10 +26,16 @@ class TTextWidget : public QWidget {
   bool FillBackground = true;
   TBorder Border = TBorder::None;
   TDisabledLook DisabledLook = TDisabledLook::Embossed;
+  // A text wider than the widget ends in an ellipsis where it is cut.
+  bool Elide = false;
 
   int BorderWidth() const { return Border == TBorder::None ? 0 : 1; }
   // The size of Text on one line, or lines where it holds line breaks, plus the border.
   QSize TextExtent() const;
+  // The text as it is drawn: Text, or the part of it that fits and an ellipsis.
+  QString ShownText() const;
+  // Whether the widget shows less than the whole Text.
+  bool Cut() const { return ShownText() != Text; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -47,8 +53,11 @@ class TQtLabelPeer : public TQtPeerOf<TLabel, TTextWidget> {
   void Apply(std::string_view property) override;
 
  private:
-  // With AutoSize the label takes its text's size; a right-aligned one keeps its right edge.
+  // With AutoSize the label takes its text's size (within its Constraints); a right-aligned one
+  // keeps its right edge.
   void FitToText();
+  // The hint shown: the model's, or the whole caption of a cut label that has none.
+  void ApplyHint();
 };
 
 class TQtStaticTextPeer : public TQtPeerOf<TStaticText, TTextWidget> {

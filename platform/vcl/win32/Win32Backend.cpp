@@ -10,6 +10,7 @@
 #include "platform/vcl/WebAddress.h"
 #include "platform/vcl/win32/Win32Focus.h"
 #include "platform/vcl/win32/Win32FormPeer.h"
+#include "platform/vcl/win32/Win32Look.h"
 #include "platform/vcl/win32/Win32PeerFactory.h"
 
 namespace {
@@ -22,10 +23,43 @@ const char* RegisterOnce(const char* name, WNDPROC procedure) {
   type.cbSize = sizeof(type);
   type.lpfnWndProc = procedure;
   type.hInstance = GetModuleHandleA(nullptr);
-  type.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+  type.hIcon = ProgramIcon(false);
+  type.hIconSm = ProgramIcon(true);
   type.lpszClassName = name;
   RegisterClassExA(&type);
   return name;
+}
+
+// The windowed control whose window is Window or holds it (a combo box holds its edit field).
+TWinControl* ControlOf(HWND window) {
+  for (; window != nullptr; window = GetParent(window)) {
+    const TWin32WindowPeer* peer = TWin32WindowPeer::FromWindow(window);
+    if (peer == nullptr) continue;
+    if (auto* windowed = dynamic_cast<TWinControl*>(&peer->Control())) return windowed;
+  }
+  return nullptr;
+}
+
+TShiftState ShiftStateOf(const MSG& message) {
+  TShiftState shift;
+  if (GetKeyState(VK_SHIFT) < 0) shift << ssShift;
+  if (GetKeyState(VK_CONTROL) < 0) shift << ssCtrl;
+  // A system key message says itself whether Alt is down.
+  if (GetKeyState(VK_MENU) < 0 || (HIWORD(message.lParam) & KF_ALTDOWN) != 0) shift << ssAlt;
+  return shift;
+}
+
+// A key that goes down reaches the control's model first (TWinControl::DoKeyDown); true when
+// the model took it.
+bool ModelTookKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+  TWinControl* control = ControlOf(message.hwnd);
+  if (control == nullptr || Application == nullptr) return false;
+  bool taken = false;
+  Application->Dispatch(control, [&] {
+    taken = control->DoKeyDown(static_cast<WORD>(message.wParam), ShiftStateOf(message));
+  });
+  return taken;
 }
 
 template <class T>
@@ -55,6 +89,7 @@ TWin32Backend::TWin32Backend() {
                       nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
   if (application_.Get() != nullptr) {
     SetWindowLongPtrA(application_.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ShowProgramIcon(application_.Get());
   }
 }
 
@@ -167,6 +202,7 @@ void TWin32Backend::ProcessMessages() {
 }
 
 void TWin32Backend::Serve(const MSG& message) {
+  if (ModelTookKey(message)) return;
   const bool plainTab = message.message == WM_KEYDOWN && message.wParam == VK_TAB &&
                         GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0;
   if (plainTab && MoveFocus(message.hwnd, GetKeyState(VK_SHIFT) < 0)) return;

@@ -2,10 +2,11 @@
 // calls travel through the queue of a message-only window (PostMessage, so TThread::Synchronize
 // runs through the loop, nested ones included), timers are SetTimer timers of that window, boxes
 // are MessageBox (whose own modal loop keeps timers and posted calls running), the shell is
-// ShellExecute, and every control gets a native window or is drawn by its parent's.
+// ShellExecute, and every control gets a native window or is drawn by its parent's. A key that
+// goes down reaches the model's control (TWinControl::DoKeyDown) before its window.
 //
 // As in the VCL, a hidden application window carries the program's title on the task bar and
-// owns the forms.
+// owns the forms. Every window of the program shows the icon of its program file.
 #pragma once
 
 #include <windows.h>

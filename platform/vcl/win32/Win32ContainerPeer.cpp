@@ -53,7 +53,8 @@ const char* TWin32ContainerPeer::WindowClass() {
     type.lpfnWndProc = WindowProc;
     type.hInstance = GetModuleHandleA(nullptr);
     type.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    type.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    type.hIcon = ProgramIcon(false);
+    type.hIconSm = ProgramIcon(true);
     type.lpszClassName = "KitContainer";
     RegisterClassExA(&type);
     return "KitContainer";

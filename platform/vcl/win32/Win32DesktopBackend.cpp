@@ -1,4 +1,7 @@
 #include "platform/vcl/DesktopBackend.h"
 #include "platform/vcl/win32/Win32Backend.h"
 
-std::unique_ptr<TBackend> MakeDesktopBackend() { return std::make_unique<TWin32Backend>(); }
+// The program file carries the icon (Program.rc.in); Windows needs nothing more.
+std::unique_ptr<TBackend> MakeDesktopBackend(const TDesktopIdentity&) {
+  return std::make_unique<TWin32Backend>();
+}

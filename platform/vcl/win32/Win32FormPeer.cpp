@@ -57,6 +57,7 @@ TWin32FormPeer::TWin32FormPeer(TForm& form, HWND owner)
                         form.Top, std::max<int>(form.Width, 0), std::max<int>(form.Height, 0),
                         owner_, nullptr, GetModuleHandleA(nullptr), nullptr),
         false);
+  ShowProgramIcon(Window());
   ApplyAll();
 }
 
@@ -75,6 +76,16 @@ LRESULT TWin32FormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_ACTIVATE:
+      // As a dialog does: the control that had the focus when the form lost it (to a message
+      // box, say) has it again when the form comes back, instead of the form itself.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focused = GetFocus();
+        if (focused != nullptr && IsChild(Window(), focused)) focused_ = focused;
+        break;
+      }
+      if (RestoreFocus()) return 0;
+      break;
     case WM_MOVE:
     case WM_SIZE:
       TakeWindowsPlace();
@@ -83,6 +94,16 @@ LRESULT TWin32FormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return TWin32ContainerPeer::Message(message, wParam, lParam);
+}
+
+bool TWin32FormPeer::RestoreFocus() const {
+  const HWND focused = focused_;
+  if (focused == nullptr || !IsWindow(focused) || !IsChild(Window(), focused) ||
+      !IsWindowVisible(focused) || !IsWindowEnabled(focused)) {
+    return false;
+  }
+  SetFocus(focused);
+  return true;
 }
 
 void TWin32FormPeer::Apply(std::string_view property) {

@@ -32,9 +32,13 @@ class TWin32FormPeer : public TWin32ContainerPeer {
   // Places the window by the form's Position when it is first shown.
   void Place();
   void TakeWindowsPlace();
+  // Gives the focus back to the control that had it when the form was last deactivated; false
+  // when there is none that can take it.
+  bool RestoreFocus() const;
 
   TForm& form_;
   HWND owner_;
   bool placed_ = false;
   bool followingWindow_ = false;  // the model is taking the window's own place or size
+  HWND focused_ = nullptr;        // the control that had the focus when the form lost it
 };

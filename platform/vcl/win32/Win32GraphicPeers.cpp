@@ -50,15 +50,30 @@ TWin32LabelPeer::TWin32LabelPeer(TLabel& label) : TWin32GraphicPeer(label), labe
 
 void TWin32LabelPeer::Apply(std::string_view property) {
   TWin32GraphicPeer::Apply(property);
-  if (NamesAny(property, {"Caption", "Font", "AutoSize", "Alignment"})) FitToText();
+  if (NamesAny(property, {"Caption", "Font", "AutoSize", "Alignment", "Constraints"})) FitToText();
+  if (NamesAny(property, {"Caption", "Font", "EllipsisPosition"})) ApplyHint();
 }
 
 void TWin32LabelPeer::FitToText() {
   if (!label_.AutoSize) return;
   const SIZE size = MeasureText(Font(), label_.Caption);
-  const int left = label_.Alignment == taRightJustify ? label_.Left + label_.Width - size.cx
+  const int width = label_.ConstrainedWidth(size.cx);
+  const int left = label_.Alignment == taRightJustify ? label_.Left + label_.Width - width
                                                       : static_cast<int>(label_.Left);
-  label_.SetBounds(left, label_.Top, size.cx, size.cy);
+  label_.SetBounds(left, label_.Top, width, size.cy);
+}
+
+String TWin32LabelPeer::ShownText() const {
+  const String caption = label_.Caption;
+  if (label_.EllipsisPosition != epEndEllipsis) return caption;
+  return EndEllipsized(Font(), caption, label_.Width);
+}
+
+String TWin32LabelPeer::ShownHint() const {
+  const String hint = TWin32GraphicPeer::ShownHint();
+  if (!label_.ShowHint || !hint.empty()) return hint;
+  const String caption = label_.Caption;
+  return ShownText() != caption ? caption : String();
 }
 
 void TWin32LabelPeer::Paint(HDC dc) {
@@ -70,7 +85,8 @@ void TWin32LabelPeer::Paint(HDC dc) {
   }
   const String text = label_.Caption;
   const TSelection font(dc, Font());
-  const UINT flags = DrawTextAlignment(label_.Alignment) | DT_EXPANDTABS | DT_NOPREFIX;
+  const UINT ellipsis = label_.EllipsisPosition == epEndEllipsis ? DT_END_ELLIPSIS : 0;
+  const UINT flags = DrawTextAlignment(label_.Alignment) | DT_EXPANDTABS | DT_NOPREFIX | ellipsis;
   if (!label_.Enabled) {
     DrawEmbossed(dc, text, area, flags);
     return;

@@ -12,11 +12,16 @@ class TWin32LabelPeer : public TWin32GraphicPeer {
  public:
   explicit TWin32LabelPeer(TLabel& label);
   void Paint(HDC dc) override;
+  // The caption as the label draws it: whole, or cut with an ellipsis at its end.
+  String ShownText() const;
 
  protected:
   void Apply(std::string_view property) override;
+  // The model's hint, or the whole caption of a cut label that has none.
+  String ShownHint() const override;
 
  private:
+  // With AutoSize the label takes its text's size (within its Constraints).
   void FitToText();
 
   TLabel& label_;

@@ -1,6 +1,7 @@
 #include "platform/vcl/win32/Win32Look.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,19 @@ SIZE MeasureText(HFONT Font, const String& Text) {
   return {area.right - area.left, area.bottom - area.top};
 }
 
+String EndEllipsized(HFONT Font, const String& Text, int Width) {
+  const TScreenDc screen;
+  // DrawText writes the cut text back, an ellipsis longer at most, and draws it out of sight.
+  const TBackBuffer hidden(screen.Get(), 1, 1);
+  const TSelection font(hidden.Get(), Font);
+  std::string shown = Text + std::string(4, '\0');
+  RECT area{0, 0, Width, 0x4000};
+  DrawTextA(hidden.Get(), shown.data(), static_cast<int>(Text.size()), &area,
+            DT_EXPANDTABS | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+  shown.resize(std::strlen(shown.c_str()));
+  return shown;
+}
+
 void DrawFrame3D(HDC Dc, const RECT& Area, COLORREF TopLeft, COLORREF BottomRight) {
   const auto line = [Dc](COLORREF colour, int x, int y, int width, int height) {
     SetBkColor(Dc, colour);
@@ -132,4 +146,23 @@ void DrawFrame3D(HDC Dc, const RECT& Area, COLORREF TopLeft, COLORREF BottomRigh
   line(TopLeft, Area.left, Area.top, 1, height);
   line(BottomRight, Area.left, Area.bottom - 1, width, 1);
   line(BottomRight, Area.right - 1, Area.top, 1, height);
+}
+
+HICON ProgramIcon(bool Small) {
+  // The resource number of the program's icon in Program.rc.in.
+  constexpr WORD kProgramIcon = 1;
+  const int width = GetSystemMetrics(Small ? SM_CXSMICON : SM_CXICON);
+  const int height = GetSystemMetrics(Small ? SM_CYSMICON : SM_CYICON);
+  // Shared: Windows keeps one copy of each size for the whole program and frees it at its end.
+  if (const HANDLE icon = LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kProgramIcon),
+                                     IMAGE_ICON, width, height, LR_SHARED)) {
+    return static_cast<HICON>(icon);
+  }
+  // Without a small icon Windows makes one of the large icon.
+  return Small ? nullptr : LoadIcon(nullptr, IDI_APPLICATION);
+}
+
+void ShowProgramIcon(HWND Window) {
+  SendMessageA(Window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(false)));
+  SendMessageA(Window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(true)));
 }

@@ -34,5 +34,17 @@ HCURSOR CursorOf(TCursor Cursor);
 // A text's size in Font as Windows measures a label: an empty text as one blank.
 SIZE MeasureText(HFONT Font, const String& Text);
 
+// The text as DrawText shows it in Font on one line Width pixels wide with DT_END_ELLIPSIS: the
+// whole text, or the part that fits with "..." at its end.
+String EndEllipsized(HFONT Font, const String& Text, int Width);
+
 // Draws a frame of one pixel: TopLeft above and left, BottomRight below and right.
 void DrawFrame3D(HDC Dc, const RECT& Area, COLORREF TopLeft, COLORREF BottomRight);
+
+// The program's own icon, the first of its program file (Program.rc.in puts the kit's there), at
+// the size of title bars (Small) or of the task switcher, for the window classes of its windows.
+// A program file without one (a test program) gets Windows' generic application icon.
+HICON ProgramIcon(bool Small);
+// Gives a top-level window the program's icon of its own too (WM_SETICON), which the task bar,
+// the task switcher and other programs ask it for (WM_GETICON).
+void ShowProgramIcon(HWND Window);

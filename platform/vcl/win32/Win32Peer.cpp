@@ -203,8 +203,10 @@ void TWin32GraphicPeer::ApplyAll() {
 
 void TWin32GraphicPeer::ApplyHint() {
   if (parentPeer_ == nullptr) return;
-  parentPeer_->SetHint(this, drawn_, Control().ShowHint ? Control().Hint() : String());
+  parentPeer_->SetHint(this, drawn_, ShownHint());
 }
+
+String TWin32GraphicPeer::ShownHint() const { return Control().ShowHint ? Control().Hint() : String(); }
 
 void TWin32GraphicPeer::Invalidate() {
   if (parentWindow_ == nullptr) return;

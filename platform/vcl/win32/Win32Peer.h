@@ -125,9 +125,12 @@ class TWin32GraphicPeer : public TWin32Peer {
   void Invalidate();
   HFONT Font() const noexcept { return font_.Get(); }
   bool Inside(POINT at) const;
+  // Shows ShownHint while the mouse rests on the control.
+  void ApplyHint();
+  // The hint shown: the model's, with ShowHint.
+  virtual String ShownHint() const;
 
  private:
-  void ApplyHint();
 
   TFontHandle font_;
   TWin32ContainerPeer* parentPeer_ = nullptr;  // the container that draws the control

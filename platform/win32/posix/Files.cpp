@@ -1,5 +1,8 @@
 #include "platform/win32/Files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "platform/win32/WinError.h"
@@ -26,6 +29,13 @@ std::FILE* OpenFileForReading(const char* path, OpenProblem* problem) {
   opened.fd.release();  // the FILE closes it
   if (problem != nullptr) *problem = OpenProblem::None;
   return file;
+}
+
+std::optional<FileAccessRights> AccessRightsOf(std::FILE* file) {
+  struct stat status {};
+  if (file == nullptr || fstat(fileno(file), &status) != 0) return std::nullopt;
+  return FileAccessRights{status.st_uid == geteuid(),
+                          static_cast<unsigned>(status.st_mode & 07777)};
 }
 
 }  // namespace win32
