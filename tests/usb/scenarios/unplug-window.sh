@@ -1,7 +1,10 @@
 # The upgrader window keeps its own way with a unit that is pulled out in the middle of the data
 # phase (QEMU's device_del): its watchdog shows the failure box, by 65 s after the unplug, and
-# while the device is gone the window costs at most 5 ms of processor time a second (its event
-# thread's failed waits do not spin).
+# while the device is gone its event thread's failed waits do not spin. Processor time measured
+# in a guest is emulated time, which grows with the host's load: the threads beside the main one
+# took 1 ms a second on a quiet host and up to 11 beside four other guests on 2 cores, a spinning
+# thread takes 1000. So the check here is 50 ms a second; the goal in real time, under 5 ms a
+# second for a vanished device, is bench/comm/comm_bench's.
 host_prepare() {
   lab_package 65536 1.1.0 &&
     lab_simulator unit --baud=115200 --version=1.0.0 &&
@@ -43,8 +46,8 @@ guest_part() {
   after=$(other_threads_ms "$upgrader")
   say "the window uses $(per_second "$all_before" "$all_after") ms of processor time a second" \
     "(under QEMU's emulated processor), $(per_second "$before" "$after") of it outside its main thread"
-  check "the vanished device costs it at most 5 ms a second (its threads but the main one)" \
-    awk -v a="$after" -v b="$before" 'BEGIN { exit !((a - b) / 30 <= 5) }'
+  check "the vanished device costs it at most 50 ms of emulated time a second (no spinning)" \
+    awk -v a="$after" -v b="$before" 'BEGIN { exit !((a - b) / 30 <= 50) }'
   wait_for 60 grep -q $'\tbox\tError\t' "$LAB_OUT/window.txt"
   boxed=$(now)
   cat "$LAB_OUT/window.txt"
