@@ -5,7 +5,8 @@
 # pair or the new pair, never an index that names another image's version, as seen once the card
 # is plugged back in. Only sdprep writes to the card in the guest: between the pulls, the host
 # puts the old pair back on the card image while it is out of the reader. A FAT16 card in a
-# second reader is refused.
+# second reader is refused. (Its label holds no "CARD": the window's drive list is chosen from by
+# the first item that holds the label, in the order the kernel named the readers.)
 readonly copy_fractions=(0.1 0.5 0.9 0.97 0.995)
 readonly write_throttle=throttling.bps-write=150000
 
@@ -15,7 +16,7 @@ host_prepare() {
   mkfs.vfat -F 32 -n CARD -C "$LAB_OUT/card.img" 40960 >/dev/null &&
     mcopy -i "$LAB_OUT/card.img" "$LAB_OUT/old/Bin/IMGQ317.BIN" ::IMGQ317.bin &&
     mcopy -i "$LAB_OUT/card.img" "$LAB_OUT/old/Bin/Firmware.csv" ::Firmware.csv &&
-    mkfs.vfat -F 16 -n FAT16CARD -C "$LAB_OUT/fat16.img" 16384 >/dev/null || return 1
+    mkfs.vfat -F 16 -n SMALL16 -C "$LAB_OUT/fat16.img" 16384 >/dev/null || return 1
   devices+=(-drive "if=none,id=card0,file=$LAB_OUT/card.img,format=raw,$write_throttle"
             -device usb-storage,id=reader,drive=card0,removable=on,bus=xhci.0
             -drive "if=none,id=fat16,file=$LAB_OUT/fat16.img,format=raw"
@@ -99,8 +100,8 @@ guest_part() {
   local disk
   disk=$(basename "$(card_device)")
   check "the reader's disk $disk is removable" test "$(cat "/sys/block/$disk/removable")" = 1
-  wait_for 30 blkid -L FAT16CARD >/dev/null && mkdir -p /media/fat16 &&
-    mount -t vfat "$(blkid -L FAT16CARD)" /media/fat16
+  wait_for 30 blkid -L SMALL16 >/dev/null && mkdir -p /media/fat16 &&
+    mount -t vfat "$(blkid -L SMALL16)" /media/fat16
   say "mounted: $(grep -E '/media/(card|fat16)' /proc/mounts | cut -d' ' -f1-3 | tr '\n' ' ')"
 
   say "sdprep: choose CARD, Copy"
@@ -120,8 +121,8 @@ guest_part() {
   full=$(seconds_between "$started" "$copied")
   say "the copy took $full s"
 
-  say "sdprep: choose FAT16CARD, Copy"
-  (cd "$KIT" && window "$LAB_BUILD/sdprep/sdprep" "$LAB_OUT/fat16.txt" ComboBoxSearchSD=FAT16CARD \
+  say "sdprep: choose SMALL16, Copy"
+  (cd "$KIT" && window "$LAB_BUILD/sdprep/sdprep" "$LAB_OUT/fat16.txt" ComboBoxSearchSD=SMALL16 \
     ButtonGenerateSD) >>"$LAB_OUT/sdprep.out" 2>&1 &
   SDPREP=$!
   end_copy "$LAB_OUT/fat16.txt"
