@@ -24,7 +24,7 @@ TConsoleWizard::TConsoleWizard(TApplication& Application, TTerminalBackend& Term
     if (answer) {
       found_ = {};
       found_.Port = static_cast<std::uint8_t>(port);
-      found_.DevicePath = DevicePathOf(port);
+      found_.DevicePath = NamedDevice.empty() ? DevicePathOf(port) : NamedDevice;
       TakeProbeAnswer(found_, *answer);
     }
     return answer;

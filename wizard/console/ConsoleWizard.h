@@ -36,6 +36,9 @@ class TConsoleWizard {
   TConsoleWizard& operator=(const TConsoleWizard&) = delete;
   ~TConsoleWizard();
 
+  // The device as --port named it, for the record; empty: the device of the port found.
+  String NamedDevice;
+
   // Told once, with the unit's record, when the outcome of a found unit is known.
   std::function<void(const TUnitRecord& Record)> OnUnitDone;
 

@@ -79,9 +79,11 @@ std::variant<TNamedPort, String> ChooseDevice(const String& given,
   if (device.empty() || !win32::IsSerialDevicePath(device)) {
     return given + " is neither a COM port nor a serial device";
   }
+  // The record names the device as the technician did: a /dev/serial/by-id link names the unit's
+  // adapter whichever ttyUSBn it is today.
   for (const TPresentPort& port : ports) {
     if (!port.DevicePath.empty() && Resolved(port.DevicePath) == device) {
-      return TNamedPort{static_cast<std::uint8_t>(port.Number), port.DevicePath};
+      return TNamedPort{static_cast<std::uint8_t>(port.Number), given};
     }
   }
   std::vector<int> taken;
@@ -93,7 +95,7 @@ std::variant<TNamedPort, String> ChooseDevice(const String& given,
     if (std::find(taken.begin(), taken.end(), number) != taken.end()) continue;
     const String name = "COM" + std::to_string(number);
     if (!DefineDosDeviceA(0, name.c_str(), device.c_str())) break;
-    return TNamedPort{static_cast<std::uint8_t>(number), device};
+    return TNamedPort{static_cast<std::uint8_t>(number), given};
   }
   return given +
          " cannot be given a COM number (COM1 to COM255 are all taken, or the path is "

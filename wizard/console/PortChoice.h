@@ -9,7 +9,7 @@
 
 struct TNamedPort {
   std::uint8_t Number = 0;
-  String DevicePath;
+  String DevicePath;  // as --port gave it (a link stays a link), or the device of COMn
 };
 
 // "COMn" (any case, with or without "\\.\") names a present port; a device path (also a link

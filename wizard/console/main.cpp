@@ -110,6 +110,7 @@ int RunOne(const TCliOptions& options, const TKitFolders& folders,
   form.Upgrade.Unattended = true;
   if (port) form.Upgrade.SearchPort = port->Number;
   TConsoleWizard wizard(application, terminal, form);
+  if (port) wizard.NamedDevice = port->DevicePath;
   terminal.OnBox = [&wizard](const TMessageBoxRequest& box) -> std::optional<int> {
     wizard.NoteBox(box.Text);
     return std::nullopt;
