@@ -17,6 +17,15 @@ std::string Process(const win32::PortInUse& inUse) {
   return inUse.program.empty() ? process : process + " (" + inUse.program + ")";
 }
 
+std::string ModemManagerProbes() {
+  return "it probes new CDC-ACM devices with AT commands for a while after they appear.";
+}
+
+std::string UdevRuleAgainstModemManager() {
+  return std::string("install the kit's udev rule ") + kUdevRulesFile +
+         " with the unit's adapter in its list, which keeps ModemManager away.";
+}
+
 }  // namespace
 
 std::string PermissionAdviceLine(int port, const win32::PermissionDenied& denied) {
@@ -64,10 +73,17 @@ std::string PortInUseLine(int port, const win32::PortInUse& inUse) {
 
 std::string ModemManagerAdviceLine(int port, const std::string& device) {
   return PortAndDevice(port, device) +
-         " did not answer while ModemManager is running, which may be the cause: it probes new "
-         "CDC-ACM devices with AT commands for a while after they appear. Wait half a minute and "
-         "press Start again, or install the kit's udev rule " +
-         kUdevRulesFile + " with the unit's adapter in its list, which keeps ModemManager away.";
+         " did not answer while ModemManager is running, which may be the cause: " +
+         ModemManagerProbes() + " Wait half a minute and press Start again, or " +
+         UdevRuleAgainstModemManager();
+}
+
+std::string ModemManagerUpgradeAdviceLine(int port, const std::string& device) {
+  return "upgrade: COM" + std::to_string(port) + " (" + device + ")" +
+         " stopped answering while ModemManager is running, which may be the cause: " +
+         ModemManagerProbes() +
+         " Wait half a minute and upgrade again (the unit waits in its bootloader), or " +
+         UdevRuleAgainstModemManager();
 }
 
 }  // namespace discovery

@@ -23,4 +23,8 @@ std::string PortInUseLine(int port, const win32::PortInUse& inUse);
 // A CDC-ACM port that did not answer the probe while ModemManager runs.
 std::string ModemManagerAdviceLine(int port, const std::string& device);
 
+// A CDC-ACM port whose unit stopped answering in the middle of an upgrade while ModemManager
+// runs (its AT commands take the unit's answers off the line).
+std::string ModemManagerUpgradeAdviceLine(int port, const std::string& device);
+
 }  // namespace discovery

@@ -47,4 +47,10 @@ std::optional<std::string> ProbeFailureAdvice(int port) {
   return ModemManagerAdviceLine(port, *device);
 }
 
+std::optional<std::string> UpgradeFailureAdvice(int port) {
+  auto device = win32::ModemManagerProbedDevice(PortDevicePath(port).c_str());
+  if (!device) return std::nullopt;
+  return ModemManagerUpgradeAdviceLine(port, *device);
+}
+
 }  // namespace discovery

@@ -42,4 +42,7 @@ std::optional<ProbeAnswer> ProbeSerialPort(int port);
 // when it runs and the port is a CDC-ACM device. None otherwise (and always on Windows).
 std::optional<std::string> ProbeFailureAdvice(int port);
 
+// The same for a unit that stopped answering in the middle of an upgrade.
+std::optional<std::string> UpgradeFailureAdvice(int port);
+
 }  // namespace discovery

@@ -1,10 +1,12 @@
 // The upgrade sequence: its start, the upgrade port, and the 2000 ms step that sends the packet
 // of the current stage, watches the transfer and reports the end.
 #include <cstdint>
+#include <iostream>
 #include <utility>
 
 #include "comm/Comm.h"
 #include "discovery/NmeaSentence.h"
+#include "discovery/PortProbe.h"
 #include "engine/BootPacket.h"
 #include "engine/EraseLength.h"
 #include "engine/StallWatchdog.h"
@@ -83,6 +85,18 @@ void SendWriteMemory(TFormMain& form) {
                    static_cast<std::int16_t>(parameters.size()), parameters.data());
 }
 
+// A unit that stopped answering: what may have taken its answers off the line goes to standard
+// error and the log pane, beside the failure box.
+void ReportStall(TFormMain& form) {
+  const std::uint8_t port = form.DevicePort;
+  RunCommonFailureSteps(form);
+  if (auto advice = discovery::UpgradeFailureAdvice(port)) {
+    std::cerr << *advice << "\n";
+    form.Memo1->Lines->Add(*advice);
+  }
+  Application->MessageBox(kFailureText, "Error", MB_OK | MB_ICONERROR);
+}
+
 void WatchTransfer(TFormMain& form) {
   const std::int32_t percent = form.Process.UpgradePercent;
   if (engine::CountStalledStep(form.Watchdog, percent)) {
@@ -90,8 +104,7 @@ void WatchTransfer(TFormMain& form) {
         Format("The image transfer stopped at %d%%: the unit no longer acknowledged "
                "the data.",
                percent));
-    RunCommonFailureSteps(form);
-    Application->MessageBox(kFailureText, "Error", MB_OK | MB_ICONERROR);
+    ReportStall(form);
   }
   form.ShowProgress(form.Process.UpgradePercent);
 }
@@ -118,8 +131,7 @@ void StepReadBack(TFormMain& form) {
         Format("The read-back stopped at %d%%: the unit no longer sent its flash.", percent);
     readBack.Fail(reason);
     form.Record.Fail(reason);
-    RunCommonFailureSteps(form);
-    Application->MessageBox(kFailureText, "Error", MB_OK | MB_ICONERROR);
+    ReportStall(form);
     return;
   }
 }

@@ -126,6 +126,55 @@ INSTANTIATE_TEST_SUITE_P(
                       ModemCase{"answering CDC-ACM port", true, true, true, false}),
     [](const auto& info) { return kit_test::CaseName(info.index, info.param.what); });
 
+// A unit found that stops answering in the data phase: while ModemManager runs and the port is
+// a CDC-ACM device, its AT commands may have taken the unit's answers, and the failure comes
+// with the line that says so.
+struct StallCase {
+  const char* what;
+  bool cdcAcm;
+  bool modemManager;
+  bool advised;
+};
+
+class ModemManagerStall : public RealAdapters, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(ModemManagerStall, IsNamedWhenTheDataPhaseStalls) {
+  const StallCase& c = GetParam();
+  std::vector<std::string> processes = {"systemd"};
+  if (c.modemManager) processes.push_back("ModemManager");
+  FakeProcessTable table(folder_, processes);
+  ScriptedUnit unit(0, kit_test::UnitScript(kPingResponse, ""));
+  const UsbPort port = c.cdcAcm ? CdcAcmDevice("ttyACM0") : UsbSerialAdapter("ttyUSB0");
+  Plug(port, unit);
+  form->SearchDevice();
+  ASSERT_TRUE(form->DeviceFound);
+  const int found = form->DevicePort;
+  // The data phase at 40%, and the 31 steps of the watchdog without an acknowledgement.
+  form->Stage = StageTransfer;
+  form->TimerCopyFileProgressCTL->Enabled = true;
+  form->Process.UpgradePercent = 40;
+  form->Watchdog.LastTickPercent = 40;
+
+  ::testing::internal::CaptureStderr();
+  for (int step = 0; step < 31; ++step) {
+    form->TimerCopyFileProgressCTLTimer(form->TimerCopyFileProgressCTL);
+  }
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(form->Stage, StagePing) << "the upgrade failed";
+  const std::string advice =
+      discovery::ModemManagerUpgradeAdviceLine(found, tree_.node(port.tty));
+  EXPECT_EQ(errors.find(advice + "\n") != std::string::npos, c.advised) << errors;
+  EXPECT_EQ(LogPaneHas(advice), c.advised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModemManagerStall,
+    ::testing::Values(StallCase{"CDC-ACM port", true, true, true},
+                      StallCase{"USB serial adapter", false, true, false},
+                      StallCase{"CDC-ACM port without ModemManager", true, false, false}),
+    [](const auto& info) { return kit_test::CaseName(info.index, info.param.what); });
+
 // ---- permission ----
 
 struct PermissionCase {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -155,11 +156,18 @@ TEST_P(HeldPort, IsNamedWithThePidAndProgramThatHoldIt) {
 INSTANTIATE_TEST_SUITE_P(E2e, HeldPort, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "All" : "One"; });
 
-class NamedPort : public Console, public ::testing::WithParamInterface<bool> {};
+// How --port names the second unit: its COM name, its device path, or a link to the device (as
+// /dev/serial/by-id holds), which the record then names.
+enum class TPortName { ComName, DevicePath, Link };
+class NamedPort : public Console, public ::testing::WithParamInterface<TPortName> {};
 
 TEST_P(NamedPort, PicksThatUnitOutOfTwoVerifiesItAndRecordsIt) {
   StartSimulators({{}, {}});
-  const std::string port = GetParam() ? simulators_[1]->path() : "COM10";
+  const std::filesystem::path link = Report().parent_path() / "usb-KORVEL_Q-317_317000010-if00";
+  std::filesystem::create_symlink(simulators_[1]->path(), link);
+  const std::string port = GetParam() == TPortName::ComName      ? "COM10"
+                           : GetParam() == TPortName::DevicePath ? simulators_[1]->path()
+                                                                 : link.string();
   const Finished cli =
       Run({"--yes", "--port=" + port, "--verify", "--report=" + Report().string()});
   EXPECT_EQ(cli.status, 0) << cli.output;
@@ -175,7 +183,7 @@ TEST_P(NamedPort, PicksThatUnitOutOfTwoVerifiesItAndRecordsIt) {
   const auto lines = ReportLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].at("port"), "COM10");
-  EXPECT_EQ(lines[0].at("device"), simulators_[1]->path());
+  EXPECT_EQ(lines[0].at("device"), GetParam() == TPortName::Link ? link.string() : simulators_[1]->path());
   EXPECT_EQ(lines[0].at("serial_number"), "317000010");
   EXPECT_EQ(lines[0].at("outcome"), "upgraded");
   EXPECT_EQ(lines[0].at("verification"), "passed");
@@ -188,9 +196,13 @@ TEST_P(NamedPort, PicksThatUnitOutOfTwoVerifiesItAndRecordsIt) {
   EXPECT_EQ(Verdict(1).match, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, NamedPort, ::testing::Bool(), [](const auto& info) {
-  return info.param ? "ByDevicePath" : "ByComName";
-});
+std::string PortNameCase(const ::testing::TestParamInfo<TPortName>& info) {
+  static const std::array<const char*, 3> kNames = {"ByComName", "ByDevicePath", "ByLink"};
+  return kNames[static_cast<std::size_t>(info.param)];
+}
+INSTANTIATE_TEST_SUITE_P(E2e, NamedPort,
+                         ::testing::Values(TPortName::ComName, TPortName::DevicePath, TPortName::Link),
+                         PortNameCase);
 
 TEST_F(Console, AllUpgradesEveryUnitAtOnceAndSaysHowEachEnded) {
   StartSimulators({{}, {"--corrupt-flash=5"}});

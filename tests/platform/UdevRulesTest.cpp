@@ -1,7 +1,9 @@
 // The kit's udev rules (packaging/udev): every line is a comment, blank, or a rule of known keys
 // and operators; every GOTO has its LABEL; and run over the events that adapters make, the rules
-// do what the README says. With a udevadm that can verify rules files, it checks them too.
+// do what the README says. udev's own parser checks them too: `udevadm verify` where it exists,
+// else `udevadm test` over the rules in a private mount namespace.
 #include <fnmatch.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -270,16 +273,45 @@ TEST(UdevRules, EveryFtdiAdapterGetsALatencyTimerOfOneMillisecond) {
   }
 }
 
-TEST(UdevRules, UdevadmVerifiesThem) {
-  const auto help = kit_test::RunProgram({"/bin/sh", "-c", "udevadm verify --help"});
-  if (help.status != 0) {
-    GTEST_SKIP() << "udevadm here has no verify command (it came with systemd 253)";
+// udev's own parser, for a udevadm without verify (systemd 252): `udevadm test` reads the rules
+// folders as udevd does and names every line it cannot take "<file>:<line> <what is wrong>". The
+// file goes into /run/udev/rules.d of a private mount namespace (a tmpfs at /run), so that the
+// machine's udev never sees it. Empty when the parser took every line; nullopt when no namespace
+// could be had here.
+std::optional<std::string> UdevParserFindings(const fs::path& rules) {
+  const std::string script =
+      "mount -t tmpfs tmpfs /run && mkdir -p /run/udev/rules.d && cp \"$0\" /run/udev/rules.d/ &&"
+      " udevadm test --action=add /sys/class/mem/null 2>&1";
+  const auto tested = kit_test::RunProgram(
+      {"/bin/sh", "-c", "exec unshare \"$0\" --propagation private /bin/sh -c \"$1\" \"$2\"",
+       geteuid() == 0 ? "-m" : "-rm", script, rules.string()});
+  const std::string copy = "/run/udev/rules.d/" + rules.filename().string();
+  if (tested.out.find("Reading rules file: " + copy) == std::string::npos) return std::nullopt;
+  std::string findings;
+  std::istringstream lines(tested.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(copy + ":")) findings += line + "\n";
   }
+  return findings;
+}
+
+TEST(UdevRules, UdevadmVerifiesThem) {
+  const bool verify = kit_test::RunProgram({"/bin/sh", "-c", "udevadm verify --help"}).status == 0;
   for (const auto& entry : fs::directory_iterator(kRulesFolder)) {
     if (entry.path().extension() != ".rules") continue;
-    const auto verified = kit_test::RunProgram(
-        {"/bin/sh", "-c", "udevadm verify --resolve-names=never \"$0\"", entry.path().string()});
-    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    if (verify) {
+      const auto verified = kit_test::RunProgram(
+          {"/bin/sh", "-c", "udevadm verify --resolve-names=never \"$0\"", entry.path().string()});
+      EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+      continue;
+    }
+    const auto findings = UdevParserFindings(entry.path());
+    if (!findings) {
+      GTEST_SKIP() << "udevadm here has no verify command (it came with systemd 253), and udev's "
+                      "parser cannot be run in a private mount namespace here (is udev "
+                      "installed?); the USB lab (scripts/test-usb) runs this case in its guest";
+    }
+    EXPECT_EQ(*findings, "") << entry.path().filename() << ": udev's parser does not take these lines";
   }
 }
 

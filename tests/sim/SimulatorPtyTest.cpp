@@ -67,7 +67,7 @@ TEST(SimulatorOnPty, StaysResponsiveWhenNobodyReadsForAWhile) {
       [](const Bytes& bytes) {
         return std::string(bytes.begin(), bytes.end()).find("$AIVER,") != std::string::npos;
       },
-      2000ms);
+      10s);  // a deadline, not a figure: a sanitizer build on two busy cores is slow
   EXPECT_NE(std::string(got.begin(), got.end()).find("$AIVER,"), std::string::npos);
 }
 

@@ -148,6 +148,11 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
     return Fail(ErrorFor(error, sourceThere ? target.native : source.native));
   }
   if (writeThrough) {
+    // The moved file's own record too: FAT keeps a file's place in its folder entry, which the
+    // kernel's vfat writes with the file's inode, not with the folder.
+    if (int flushError = win32::posix::Flush(target.native, 0)) {
+      return Fail(ErrorFor(flushError, target.native));
+    }
     std::string folder = win32::posix::ParentOf(target.native);
     if (int flushError = win32::posix::FlushFolder(folder)) return Fail(ErrorFor(flushError, folder));
   }
