@@ -21,14 +21,28 @@ std::string CutVerReplyLine(std::string_view from_reply_start) {
   return std::string(line);
 }
 
-std::optional<std::string> FindVerReply(std::span<const std::uint8_t> received) {
+namespace {
+
+// The received bytes as text, which ends at a zero byte, from "$AIVER," on; empty without it.
+std::string_view FromVerReplyStart(std::span<const std::uint8_t> received) {
   std::string_view text(reinterpret_cast<const char*>(received.data()), received.size());
   text = text.substr(0, text.find('\0'));
   const auto start = text.find(kVerReplyStart);
-  if (start == std::string_view::npos || text.find(kModel, start) == std::string_view::npos) {
-    return std::nullopt;
-  }
-  return CutVerReplyLine(text.substr(start));
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+}  // namespace
+
+std::optional<std::string> FindVerReply(std::span<const std::uint8_t> received) {
+  const std::string_view text = FromVerReplyStart(received);
+  if (text.empty() || text.find(kModel) == std::string_view::npos) return std::nullopt;
+  return CutVerReplyLine(text);
+}
+
+std::optional<std::string> FindAnyVerReply(std::span<const std::uint8_t> received) {
+  const std::string_view text = FromVerReplyStart(received);
+  if (text.empty()) return std::nullopt;
+  return CutVerReplyLine(text);
 }
 
 std::optional<std::string> VersionFromVerReply(const std::string& line, FieldSplitter& splitter) {

@@ -30,6 +30,9 @@ std::string CutVerReplyLine(std::string_view from_reply_start);
 // "Q-317" stands somewhere behind it, the reply line that begins at "$AIVER,"; otherwise none.
 std::optional<std::string> FindVerReply(std::span<const std::uint8_t> received);
 
+// The reply line that begins at "$AIVER,", whatever model it names; none without one.
+std::optional<std::string> FindAnyVerReply(std::span<const std::uint8_t> received);
+
 // Field 10 of the reply line (between its ninth and tenth comma), with leading blanks dropped
 // unless it is blank throughout, cut to 19 characters; none when the line has fewer than
 // 10 commas. The fields are split with `splitter`, whose continuation is left cleared.

@@ -58,11 +58,13 @@ void SendResetAfterPause(TFormMain& form) {
   form.SendReset();
 }
 
-// The image is written: its read-back follows at the next step (ReadMemory), before Reset.
+// The image is written: its read-back follows at the next step (ReadMemory), before Reset. The
+// bar shows the share written, all of it; the read-back's share is its own.
 void BeginReadBack(TFormMain& form) {
   form.Stage = StageVerify;
   form.ReadBack.Begin();
   form.lblUpgradeStatus->Caption = "Verifying ...";
+  form.ShowProgress(100);
 }
 
 void ReactToWriteMemoryResponse(TFormMain& form, Response response) {

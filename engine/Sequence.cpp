@@ -27,6 +27,10 @@ constexpr std::uint32_t kStepSeconds = 2;
 constexpr DWORD kResetAnswerWaitMs = 1000;
 
 void RunCommonFailureSteps(TFormMain& form) {
+  // A data phase cut short by a failure or a stop still has a length, for the record.
+  if (form.Record.DataPhaseStart && !form.Record.DataPhaseEnd) {
+    form.Record.DataPhaseEnd = engine::UpgradeRecord::Clock::now();
+  }
   form.Watchdog.StallTicks = 0;
   form.Stage = StagePing;
   form.TimerCopyFileProgressCTL->Enabled = false;
@@ -113,7 +117,8 @@ void SendReadMemory(TFormMain& form) {
 }
 
 // Like the transfer: ReadMemory goes out at every step until the unit answers it; then the
-// read-back has the transfer's watchdog.
+// read-back has the transfer's watchdog. The bar keeps the share written: the read-back's own
+// share is ReadBack.Percent(), for a front end to show beside it.
 void StepReadBack(TFormMain& form) {
   auto& readBack = form.ReadBack;
   if (!readBack.Answered()) {
@@ -129,7 +134,6 @@ void StepReadBack(TFormMain& form) {
     ReportStall(form);
     return;
   }
-  form.ShowProgress(percent);
 }
 
 bool IsStoppable(UpgradeStage stage) { return stage <= StageTransfer || stage == StageVerify; }

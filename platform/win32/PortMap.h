@@ -1,12 +1,13 @@
 // The port map: which device path each COM number names, as Windows keeps its DOS device map.
 //
-// Entries come from the port map file, read once at first use, and from DefineDosDeviceA.
+// Entries come from the port map file, read at first use and again whenever it changed (so that
+// a device mapped while a program runs is found by its next search), and from DefineDosDeviceA.
 // The file is named by the environment variable KIT_PORT_MAP (set but empty: no file), else
 // $XDG_CONFIG_HOME/korvel/ports, else ~/.config/korvel/ports. One entry per line,
 // "COM5 = /dev/ttyUSB0"; "#" starts a comment; blank lines are ignored. COM numbers run from 1 to
 // 255 and targets are absolute paths of serial devices (or of nothing yet). A malformed line, or
 // one whose target is no serial device, is reported on standard error and ignored; a COM number
-// given twice keeps its first line.
+// given twice keeps its first line; a file that is removed takes its entries with it.
 #pragma once
 
 #include "platform/win32/WinTypes.h"
@@ -22,8 +23,9 @@ constexpr DWORD DDD_NO_BROADCAST_SYSTEM = 0x00000008;
 
 // Device names are "COMn". A definition is pushed on top of earlier ones for the same name;
 // DDD_REMOVE_DEFINITION removes the newest one (lpTargetPath NULL), the newest one that begins
-// with lpTargetPath, or with DDD_EXACT_MATCH_ON_REMOVE the newest one equal to it. The file is
-// never changed.
+// with lpTargetPath, or with DDD_EXACT_MATCH_ON_REMOVE the newest one equal to it; the file's
+// entry is the oldest, and one removed stays removed until the file changes. The file is never
+// changed.
 BOOL DefineDosDeviceA(DWORD dwFlags, LPCSTR lpDeviceName, LPCSTR lpTargetPath);
 
 // Fills lpTargetPath with the name's definitions, newest first, or with lpDeviceName NULL with

@@ -74,6 +74,55 @@ TEST(UnitRecord, BytesThatAreNoTextStayOneValidLine) {
   EXPECT_EQ(line.at("outcome"), "failed");
 }
 
+TEST(UnitRecord, AUnitFoundInItsBootloaderTakesItsIdentityFromItsAnswerAfterTheRestart) {
+  TUnitRecord record = FoundOnCom7({discovery::ProbeAnswer::Kind::PingResponse, {}});
+  EXPECT_EQ(LineOf(record).at("identity_from"), nullptr);
+  TakeRestartAnswer(record, std::nullopt);
+  EXPECT_EQ(LineOf(record).at("identity_from"), nullptr) << "no answer, no identity";
+  TakeRestartAnswer(record, "$AIVER,1,1,0,AI,KVL,244000318,317000043,Q-317,1.1.0,2.2*5B\r\n");
+  const auto line = LineOf(record);
+  EXPECT_EQ(line.at("mode"), "bootloader");
+  EXPECT_EQ(line.at("identity_from"), "restart");
+  EXPECT_EQ(line.at("serial_number"), "317000043");
+  EXPECT_EQ(line.at("mmsi"), "244000318");
+  EXPECT_EQ(line.at("model"), "Q-317");
+  EXPECT_EQ(line.at("hardware_revision"), "2.2");
+  EXPECT_EQ(line.at("version_before"), nullptr);
+  EXPECT_EQ(line.at("version_after"), "1.1.0");
+}
+
+TEST(UnitRecord, AUnitFoundInItsApplicationKeepsTheIdentityOfTheProbe) {
+  TUnitRecord record =
+      FoundOnCom7(VerReply("$AIVER,1,1,0,AI,KVL,244000317,317000042,Q-317,1.0.0,2.1*5B\r\n"));
+  TakeRestartAnswer(record, "$AIVER,1,1,0,AI,KVL,999,317000042,Q-317,1.1.0,9.9*5B\r\n");
+  const auto line = LineOf(record);
+  EXPECT_EQ(line.at("identity_from"), "probe");
+  EXPECT_EQ(line.at("mmsi"), "244000317");
+  EXPECT_EQ(line.at("hardware_revision"), "2.1");
+  EXPECT_EQ(line.at("version_after"), "1.1.0");
+}
+
+// The unit was unplugged before it could be asked, and another plugged in on its port answered.
+TEST(UnitRecord, AnAnswerOfAnotherUnitAfterTheRestartIsNotThisUnitsVersion) {
+  TUnitRecord record =
+      FoundOnCom7(VerReply("$AIVER,1,1,0,AI,KVL,244000317,317000042,Q-317,1.0.0,2.1*5B\r\n"));
+  TakeRestartAnswer(record, "$AIVER,1,1,0,AI,KVL,244000317,317000043,Q-317,1.0.0,2.1*5B\r\n");
+  EXPECT_EQ(LineOf(record).at("version_after"), nullptr);
+}
+
+TEST(UnitRecord, ANamedUnitThatWasNotFoundHasNoModeAndMayHaveNoPort) {
+  TUnitRecord record;
+  record.Answered = false;
+  record.SerialNumber = "317000099";
+  record.Outcome = TUnitOutcome::NotFound;
+  const auto line = LineOf(record);
+  EXPECT_EQ(line.at("port"), nullptr);
+  EXPECT_EQ(line.at("mode"), nullptr);
+  EXPECT_EQ(line.at("serial_number"), "317000099");
+  EXPECT_EQ(line.at("outcome"), "not_found");
+  EXPECT_EQ(UnitName(record), "317000099");
+}
+
 TEST(UnitRecord, VerificationIsNamedOnlyWhenItWasAskedFor) {
   TUnitRecord record = FoundOnCom7(VerReply("$AIVER,1,1,0,AI,KVL,1,2,Q-317,1.0.0,1*00\r\n"));
   for (const auto& [result, name] : std::vector<std::pair<engine::ReadBackResult, const char*>>{

@@ -84,6 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "$AIVER,Q-317," + std::string(87, 'x')}),
     [](const auto& info) { return info.param.name; });
 
+TEST(AnyVerReply, IsTheReplyWhateverModelItNames) {
+  const std::string other = "$AIVER,1,1,AI,KVL,U,S,Q-318,1,2,3*00\r\n";
+  EXPECT_EQ(discovery::FindAnyVerReply(AsBytes("$AIALR,x*00\r\n" + other + kReply)), other);
+  EXPECT_EQ(discovery::FindAnyVerReply(AsBytes("$AIALR,Q-317*00\r\n")), std::nullopt);
+  EXPECT_EQ(discovery::FindAnyVerReply(AsBytes(std::string("x\0", 2) + other)), std::nullopt);
+}
+
 struct VersionCase {
   std::string name;
   std::string line;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "discovery/BootloaderQuery.h"
 #include "discovery/FieldSplitter.h"
 #include "discovery/NmeaSentence.h"
 #include "discovery/PortProbe.h"
@@ -54,11 +55,59 @@ TEST_F(SimulatedUnit, InItsBootloaderItAnswersThePing) {
   EXPECT_EQ(answer->kind, ProbeAnswer::Kind::PingResponse);
 }
 
-TEST_F(SimulatedUnit, AnotherModelIsNotFound) {
+TEST_F(SimulatedUnit, AnotherModelIsNotFoundButItsReplyIsKept) {
   sim::UnitConfig unit;
   unit.model = "Q-316";
   Start(unit);
   EXPECT_FALSE(discovery::ProbeSerialPort(kPort));
+  const discovery::ProbeFindings findings = discovery::ExamineSerialPort(kPort);
+  EXPECT_TRUE(findings.opened);
+  EXPECT_FALSE(findings.answer);
+  ASSERT_TRUE(findings.otherReply);
+  EXPECT_NE(findings.otherReply->find(",Q-316,"), std::string::npos) << *findings.otherReply;
+}
+
+TEST_F(SimulatedUnit, APortThatDoesNotOpenIsSaidToBeSo) {
+  Start(sim::UnitConfig{});
+  const HANDLE held = CreateFileA("\\\\.\\COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const discovery::ProbeFindings findings = discovery::ExamineSerialPort(kPort);
+  EXPECT_FALSE(findings.opened);
+  EXPECT_EQ(findings.openError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(findings.answer);
+  CloseHandle(held);
+}
+
+// The bootloader says its version and the flash it guards; asking changes nothing, so an upgrade
+// may follow at once.
+TEST_F(SimulatedUnit, InItsBootloaderItTellsItsProperties) {
+  sim::UnitConfig unit;
+  unit.startInBootloader = true;
+  unit.flash.size = 256 * 1024;
+  unit.flash.sectorSize = 2048;
+  unit.ackTimeout = std::chrono::milliseconds(200);
+  Start(unit);
+  const auto properties = discovery::ReadBootloaderProperties(kPort);
+  // Every answer was acknowledged: none is sent again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const sim::Verdict verdict = simulator_->snapshot();
+  EXPECT_EQ(verdict.responsesResent, 0u);
+  EXPECT_EQ(verdict.protocolErrors, 0u);
+  ASSERT_TRUE(properties);
+  ASSERT_TRUE(properties->version);
+  EXPECT_EQ(discovery::BootloaderVersionText(*properties->version), "K1.2.0");
+  EXPECT_EQ(properties->flashSize, 256u * 1024);
+  EXPECT_EQ(properties->sectorSize, 2048u);
+  EXPECT_EQ(properties->secured, true);
+  const auto answer = discovery::ProbeSerialPort(kPort);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->kind, ProbeAnswer::Kind::PingResponse);
+}
+
+TEST(BootloaderVersion, IsItsLetterAndThreeNumbers) {
+  EXPECT_EQ(discovery::BootloaderVersionText(0x4B010200), "K1.2.0");
+  EXPECT_EQ(discovery::BootloaderVersionText(0x000A0B0C), "10.11.12");
 }
 
 bool Send(const std::string& bytes) {

@@ -24,6 +24,10 @@
 #include "tests/e2e/JsonLines.h"
 #include "tests/e2e/RunPlace.h"
 #include "wizard/console/ServiceReport.h"
+#include "tests/platform/FarEnd.h"
+#include "wizard/console/PortSurvey.h"
+#include "wizard/console/PortWatch.h"
+#include "wizard/console/UnitChoice.h"
 #include "wizard/console/UnitBatch.h"
 
 namespace e2e {
@@ -70,7 +74,7 @@ class Batch : public ::testing::Test {
   // Searches every port, upgrades every unit found and serves the loop until all are done;
   // `during` runs at every look of the loop meanwhile.
   void UpgradeAll(bool verify, const std::function<void(TUnitBatch&)>& during = nullptr) {
-    const std::vector<TFoundUnit> found = SearchEveryPort();
+    const std::vector<TFoundUnit> found = SurveyPorts(PresentSerialPorts(), false).Found;
     ASSERT_EQ(found.size(), units_.size());
     report_.emplace((folder_ / "service.jsonl").string());
     TUnitBatch::TEvents events;
@@ -233,11 +237,150 @@ TEST_F(Batch, AStopInTheMiddleOfTheWriteLeavesTheUnitInItsBootloader) {
         record.Message,
         "Stopped on request while writing; the unit was not upgraded and waits in its bootloader.");
     EXPECT_LT(record.BytesWritten, 16 * 1024);
+    // The data phase ran until the stop.
+    ASSERT_TRUE(record.DataPhaseSeconds) << "COM" << com;
+    EXPECT_GT(*record.DataPhaseSeconds, 0.0);
     const sim::Verdict verdict = VerdictOf(com);
     EXPECT_EQ(verdict.mode, "bootloader");
     EXPECT_EQ(verdict.version, "1.0.0");
   }
-  for (const auto& line : ReportLines()) EXPECT_EQ(line.at("outcome"), "stopped");
+  for (const auto& line : ReportLines()) {
+    EXPECT_EQ(line.at("outcome"), "stopped");
+    EXPECT_TRUE(line.at("data_phase_seconds").is_number()) << line.dump();
+  }
+}
+
+// A unit found in its bootloader has no identity until it runs its application: the record takes
+// it from the answer of the restarted unit and says so; one found in its application keeps the
+// probe's.
+TEST_F(Batch, AUnitFoundInItsBootloaderIsNamedByItsAnswerAfterTheRestart) {
+  AddUnit(29, {"--start-in-bootloader", "--mmsi=244000029", "--hardware-revision=2.3"});
+  AddUnit(30, {});
+  UpgradeAll(false);
+  const TUnitRecord& restarted = RecordOf(29);
+  EXPECT_EQ(restarted.Outcome, TUnitOutcome::Upgraded) << restarted.Message;
+  EXPECT_TRUE(restarted.InBootloader);
+  EXPECT_EQ(restarted.IdentityFrom, TIdentitySource::Restart);
+  EXPECT_EQ(RecordOf(30).IdentityFrom, TIdentitySource::Probe);
+  for (const auto& line : ReportLines()) {
+    const bool fromBootloader = line.at("port") == "COM29";
+    EXPECT_EQ(line.at("mode"), fromBootloader ? "bootloader" : "application");
+    EXPECT_EQ(line.at("identity_from"), fromBootloader ? "restart" : "probe");
+    EXPECT_EQ(line.at("model"), "Q-317");
+    EXPECT_EQ(line.at("serial_number"), fromBootloader ? "317000029" : "317000030");
+    EXPECT_EQ(line.at("version_before"), fromBootloader ? nullptr : nlohmann::json("1.0.0"));
+    EXPECT_EQ(line.at("version_after"), "1.1.0");
+    if (fromBootloader) {
+      EXPECT_EQ(line.at("mmsi"), "244000029");
+      EXPECT_EQ(line.at("hardware_revision"), "2.3");
+    }
+  }
+}
+
+// The production line's watch in this process, on the headless loop's scaled clock (a look at
+// the ports every 200 ms): which units it tells of as they come, and which it does not.
+class Watch : public ::testing::Test {
+ protected:
+  Watch() {
+    folder_ = NewRunFolder("kit-watch");
+    auto backend = std::make_unique<THeadlessBackend>();
+    headless_ = backend.get();
+    headless_->TimeScale = 0.1;
+    app_ = std::make_unique<TApplication>(std::move(backend));
+    TPortWatch::TEvents events;
+    events.Arrived = [this](const TFoundUnit& unit) {
+      arrived_.push_back(SerialNumberOf(unit).value_or("bootloader"));
+    };
+    watch_.emplace(*app_, events, std::vector<TNamedPort>());
+    EXPECT_TRUE(DefineDosDeviceA(0, "COM31", Link().c_str()));
+  }
+  ~Watch() override {
+    watch_.reset();
+    app_.reset();
+    DefineDosDeviceA(DDD_REMOVE_DEFINITION, "COM31", nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::string Link() const { return (folder_ / "adapter").string(); }
+
+  // The adapter leads to this unit now (or to nothing: unplugged).
+  void Connect(const std::string& device) {
+    std::filesystem::remove(Link());
+    if (!device.empty()) std::filesystem::create_symlink(device, Link());
+  }
+
+  sim::SimulatorProcess& Unit(const std::string& serial, std::vector<std::string> options = {}) {
+    options.push_back("--serial-number=" + serial);
+    units_.push_back(std::make_unique<sim::SimulatorProcess>(KIT_TRANSPONDER_SIM, options));
+    return *units_.back();
+  }
+
+  bool ArrivesWithin(std::size_t count, unsigned ms) {
+    return headless_->RunUntil([&] { return arrived_.size() >= count; }, ms);
+  }
+
+  std::filesystem::path folder_;
+  THeadlessBackend* headless_ = nullptr;
+  std::unique_ptr<TApplication> app_;
+  std::optional<TPortWatch> watch_;
+  std::vector<std::unique_ptr<sim::SimulatorProcess>> units_;
+  std::vector<std::string> arrived_;
+};
+
+TEST_F(Watch, TellsOfEachUnitThatIsNewOnItsPortAndOfNoUnitTwice) {
+  watch_->Start({}, {}, {});
+  Connect(Unit("317000031").path());
+  ASSERT_TRUE(ArrivesWithin(1, 5000));
+  // Done and staying: looked at again and again, it is the same unit; answering from its
+  // bootloader (an upgrade that failed), it is still the same.
+  watch_->Done(31, "317000031");
+  headless_->RunFor(3000);
+  Connect(Unit("317000031", {"--start-in-bootloader"}).path());
+  headless_->RunFor(3000);
+  EXPECT_EQ(arrived_, (std::vector<std::string>{"317000031"}));
+
+  // Swapped on the adapter, which stays: another serial number is another unit.
+  Connect(Unit("317000032").path());
+  ASSERT_TRUE(ArrivesWithin(2, 5000));
+  EXPECT_EQ(arrived_.back(), "317000032");
+
+  // Unplugged while its run goes on, and plugged in again before the run is over: what answers
+  // after the run is new, though it has the same serial number and the same device path.
+  Connect("");
+  headless_->RunFor(1000);
+  Connect(Unit("317000032").path());
+  watch_->Done(31, "317000032");
+  ASSERT_TRUE(ArrivesWithin(3, 5000));
+  EXPECT_EQ(arrived_.back(), "317000032");
+
+  // Taken off an adapter that stays plugged in (nothing answers there for two looks), then
+  // put back, even after the 15 looks for which a port that appeared is probed: new again. Two
+  // silent probes take about 4 s; then 20 looks of 200 ms.
+  watch_->Done(31, "317000032");
+  kit_test::FarEnd silent;
+  Connect(silent.path());
+  headless_->RunFor(4000 + 20 * 200);
+  EXPECT_EQ(arrived_.size(), 3u);
+  Connect(units_.back()->path());
+  ASSERT_TRUE(ArrivesWithin(4, 5000));
+  EXPECT_EQ(arrived_.back(), "317000032");
+}
+
+// A port that held no unit at the first search is another device: even a unit answering there
+// later (behind the same device path) is left alone, until the port goes and comes back.
+TEST_F(Watch, LeavesAloneWhatWasThereWithoutAUnitAndWhatItWasToldToRemember) {
+  kit_test::FarEnd other;
+  const std::string otherLink = (folder_ / "other").string();
+  std::filesystem::create_symlink(other.path(), otherLink);
+  ASSERT_TRUE(DefineDosDeviceA(0, "COM32", otherLink.c_str()));
+  Connect(Unit("317000031").path());
+  watch_->Start({{31, Link()}, {32, otherLink}}, {}, {{31, std::string("317000031")}});
+  std::filesystem::remove(otherLink);
+  std::filesystem::create_symlink(Unit("317000032").path(), otherLink);
+  headless_->RunFor(4000);
+  EXPECT_TRUE(arrived_.empty());
+  DefineDosDeviceA(DDD_REMOVE_DEFINITION, "COM32", nullptr);
 }
 
 }  // namespace

@@ -20,12 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/SimulatorProcess.h"
-#include "sim/Verdict.h"
-#include "tests/e2e/CliProcess.h"
-#include "tests/e2e/FirmwarePackage.h"
-#include "tests/e2e/JsonLines.h"
-#include "tests/e2e/RunPlace.h"
+#include "tests/e2e/ConsoleFixture.h"
 #include "tests/platform/FakeSysfs.h"
 #include "tests/platform/FarEnd.h"
 #include "tests/platform/OtherPrograms.h"
@@ -33,75 +28,6 @@
 
 namespace e2e {
 namespace {
-
-using namespace std::chrono_literals;
-
-using Finished = CliProcess::Finished;
-
-class Console : public ::testing::Test {
- protected:
-  Console() {
-    folder_ = NewRunFolder("kit-cli");
-    image_ = WriteFirmwarePackage(folder_ / "package", MakeImage(3000), "1.1.0");
-  }
-  ~Console() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  // The simulator runs its application at 1.0.0, mapped as COM9 in the port map file.
-  void StartSimulator(std::vector<std::string> options = {}) {
-    StartSimulators({std::move(options)});
-  }
-
-  // One simulator for each list of options, mapped as COM9, COM10, ... in that order, each with
-  // a serial number of its own (317 and its COM number in six digits).
-  void StartSimulators(std::vector<std::vector<std::string>> units) {
-    std::ofstream map(PortMap());
-    for (auto& options : units) {
-      const int com = kFirstCom + static_cast<int>(simulators_.size());
-      options.insert(options.end(),
-                     {"--version=1.0.0", "--version-after=1.1.0", "--ack-timeout-ms=200",
-                      "--serial-number=" + SerialNumber(com), "--expect=" + image_.string()});
-      simulators_.push_back(std::make_unique<sim::SimulatorProcess>(KIT_TRANSPONDER_SIM, options));
-      map << "COM" << com << " = " << simulators_.back()->path() << "\n";
-    }
-  }
-
-  // The package's image replaced by one of `size` bytes, before the simulators start.
-  void UseImageOf(std::size_t size) {
-    image_ = WriteFirmwarePackage(folder_ / "package", MakeImage(size), "1.1.0");
-  }
-
-  std::vector<std::string> WithFolder(std::vector<std::string> arguments) const {
-    arguments.push_back("--folder=" + (folder_ / "package").string());
-    return arguments;
-  }
-
-  Finished Run(const std::vector<std::string>& arguments, const std::string& input = "") {
-    return RunCli(WithFolder(arguments), input, PortMap().string(), 60s);
-  }
-
-  sim::Verdict Verdict(std::size_t unit = 0) {
-    return sim::parseVerdict(simulators_.at(unit)->stop().verdictLine);
-  }
-  std::filesystem::path PortMap() const { return folder_ / "ports"; }
-  std::filesystem::path Report() const { return folder_ / "service.jsonl"; }
-
-  // The lines of the service record, each parsed; the file must end with a whole line.
-  std::vector<nlohmann::json> ReportLines() const { return ReadJsonLines(Report()); }
-
-  static std::string SerialNumber(int com) {
-    const std::string digits = std::to_string(com);
-    return "317" + std::string(6 - digits.size(), '0') + digits;
-  }
-
-  static constexpr int kFirstCom = 9;
-
-  std::filesystem::path folder_;
-  std::filesystem::path image_;
-  std::vector<std::unique_ptr<sim::SimulatorProcess>> simulators_;
-};
 
 TEST_F(Console, UnattendedItUpgradesTheUnitAndShowsEachPage) {
   StartSimulator();
@@ -208,19 +134,6 @@ TEST_F(Console, AWrongOptionIsAUsageError) {
   EXPECT_NE(cli.output.find("Usage: upgrader-cli"), std::string::npos) << cli.output;
 }
 
-void ExpectHas(const std::string& output, const std::string& text) {
-  EXPECT_NE(output.find(text), std::string::npos) << "missing \"" << text << "\" in\n" << output;
-}
-
-// A line that begins with `start` and ends with `end`.
-bool HasLine(const std::string& output, const std::string& start, const std::string& end) {
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with(start) && line.ends_with(end)) return true;
-  }
-  return false;
-}
-
 class HeldPort : public Console, public ::testing::WithParamInterface<bool> {};
 
 // A port that another program holds: standard error names the port, the holder's PID and its
@@ -259,6 +172,11 @@ TEST_P(NamedPort, PicksThatUnitOutOfTwoVerifiesItAndRecordsIt) {
       Run({"--yes", "--port=" + port, "--verify", "--report=" + Report().string()});
   EXPECT_EQ(cli.status, 0) << cli.output;
   ExpectHas(cli.output, "Verifying ...\n");
+  // The bar keeps the share written while the read-back counts its own, and the run ends on
+  // its outcome, not on the Start page's empty bar.
+  ExpectHas(cli.output, "] 100%  verified\n");
+  EXPECT_FALSE(HasLine(cli.output, "[", "]   0%  verifying 0%")) << cli.output;
+  ExpectHas(cli.output, "[Finish] Finish\nThe firmware upgrade is finished.\n");
   ExpectHas(cli.output,
             "The firmware upgrade is finished.\nThe flash was read back and holds the image.\n"
             "The unit reports firmware version 1.1.0 now.\n");
@@ -291,20 +209,24 @@ TEST_F(Console, AllUpgradesEveryUnitAtOnceAndSaysHowEachEnded) {
   const Finished cli = Run({"--all", "--yes", "--verify", "--report=" + Report().string()});
   EXPECT_EQ(cli.status, 1) << cli.output;
   ExpectHas(cli.output,
-            "COM9 317000009: Q-317, firmware 1.0.0\nCOM10 317000010: Q-317, firmware 1.0.0\n");
+            "COM9 317000009: Q-317, firmware 1.0.0, older than the package's 1.1.0\n"
+            "COM10 317000010: Q-317, firmware 1.0.0, older than the package's 1.1.0\n");
   ExpectHas(cli.output,
             "COM9 317000009: upgraded from 1.0.0 to 1.1.0, verified; it reports 1.1.0 now\n");
   ExpectHas(cli.output,
             "COM10 317000010: FAILED: The flash differs from the image at address 0x0000A005 "
             "(image byte 5)");
-  ExpectHas(cli.output, "1 of 2 units upgraded.\n");
+  ExpectHas(cli.output, "1 of 2 units upgraded; 1 failed, 0 current.\n");
   // The failure box, answered at once, as a line of its own unit.
   ExpectHas(cli.output,
             "COM10 317000010: Error: Firmware update failded. Please reboot your Computer and your "
             "Class B Device. Run the program again.\n");
   // Not a terminal: plain lines, never redrawn.
   EXPECT_EQ(cli.output.find('\033'), std::string::npos);
-  EXPECT_TRUE(HasLine(cli.output, "COM10 317000010 ", "[....................]   0%  verifying"))
+  // The read-back has its share beside the bar, which keeps the share written.
+  EXPECT_TRUE(HasLine(cli.output, "COM10 317000010 ", "[####################] 100%  verifying 0%"))
+      << cli.output;
+  EXPECT_TRUE(HasLine(cli.output, "COM9 317000009 ", "[####################] 100%  verifying 100%"))
       << cli.output;
   const auto lines = ReportLines();
   ASSERT_EQ(lines.size(), 2u);
@@ -332,7 +254,7 @@ TEST_F(Console, CtrlCAsksOnceAndStopsEveryUnitInTheMiddleOfItsWrite) {
   ExpectHas(finished.output,
             "COM9 317000009: stopped: Stopped on request while writing; the unit was not "
             "upgraded and waits in its bootloader.\n");
-  ExpectHas(finished.output, "0 of 2 units upgraded.\n");
+  ExpectHas(finished.output, "0 of 2 units upgraded; 0 failed, 0 current, 2 stopped.\n");
   for (std::size_t unit = 0; unit < 2; ++unit) {
     const sim::Verdict verdict = Verdict(unit);
     EXPECT_EQ(verdict.mode, "bootloader");
@@ -371,7 +293,7 @@ TEST_F(Console, WithYesCtrlCStopsTheUpgradeWithoutAsking) {
 struct EndCase {
   const char* name;
   int signal;
-  bool all;
+  std::vector<std::string> batch;  // the options of a batch; none: one unit
 };
 
 void PrintTo(const EndCase& end, std::ostream* out) { *out << end.name; }
@@ -381,9 +303,9 @@ class EndRequest : public Console, public ::testing::WithParamInterface<EndCase>
 TEST_P(EndRequest, StopsTheUpgradeAtItsNextStepWithoutAskingAndRecordsIt) {
   UseImageOf(64 * 1024);
   StartSimulator({"--baud=115200"});
-  const bool all = GetParam().all;
+  const bool all = !GetParam().batch.empty();
   std::vector<std::string> arguments{"--report=" + Report().string()};
-  if (all) arguments.push_back("--all");
+  arguments.insert(arguments.end(), GetParam().batch.begin(), GetParam().batch.end());
   CliProcess cli(WithFolder(arguments), PortMap().string());
   ASSERT_TRUE(cli.WaitFor(all ? "? [Yes/No] " : "Do you want to continue? [Yes/No] ", 20s))
       << cli.Output();
@@ -399,6 +321,7 @@ TEST_P(EndRequest, StopsTheUpgradeAtItsNextStepWithoutAskingAndRecordsIt) {
             "bootloader.\n");
   EXPECT_EQ(finished.output.find("Stop every upgrade?"), std::string::npos);
   EXPECT_EQ(finished.output.find("Stop the upgrade?"), std::string::npos);
+  if (all) ExpectHas(finished.output, "0 of 1 unit upgraded; 0 failed, 0 current, 1 stopped.\n");
   const auto lines = ReportLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].at("outcome"), "stopped");
@@ -407,11 +330,13 @@ TEST_P(EndRequest, StopsTheUpgradeAtItsNextStepWithoutAskingAndRecordsIt) {
   EXPECT_EQ(verdict.match, false);
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, EndRequest,
-                         ::testing::Values(EndCase{"TerminateOneUnit", SIGTERM, false},
-                                           EndCase{"HangUpOneUnit", SIGHUP, false},
-                                           EndCase{"HangUpABatch", SIGHUP, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    E2e, EndRequest,
+    ::testing::Values(EndCase{"TerminateOneUnit", SIGTERM, {}},
+                      EndCase{"HangUpOneUnit", SIGHUP, {}},
+                      EndCase{"HangUpABatch", SIGHUP, {"--all"}},
+                      EndCase{"TerminateAProductionLine", SIGTERM, {"--wait"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The reader of the output quits (a pipe into head or less): only what is shown stops. The
 // upgrade goes on to its end, its record is written, and the exit status is the upgrade's.
@@ -542,7 +467,20 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ValueForAFlag", {"--verify=yes"}, "option '--verify=yes' takes no value"},
         UsageCase{"MissingValue", {"--port"}, "option '--port' needs a value"},
         UsageCase{"EmptyPort", {"--port="}, "--port needs a port"},
-        UsageCase{"AllAndPort", {"--all", "--port=COM9"}, "--all and --port exclude each other"},
+        UsageCase{"AllAndPort", {"--all", "--port=COM9"},
+                  "--all and --port or --serial exclude each other"},
+        UsageCase{"AllAndSerial", {"--all", "--serial=317000009"},
+                  "--all and --port or --serial exclude each other"},
+        UsageCase{"EmptySerial", {"--serial=317000009,"}, "--serial needs a serial number"},
+        UsageCase{"AnEmptyPortInTheList", {"--port=COM9,,COM10"}, "--port needs a port"},
+        UsageCase{"AnUnknownPortInTheList",
+                  {"--port=COM9,COM42"},
+                  "COM42 is not a serial port of this machine (present: COM9)"},
+        UsageCase{"WaitForNoUnit", {"--wait=0"}, "--wait=N needs a number of units from 1"},
+        UsageCase{"WaitForAWord", {"--wait=some"}, "--wait=N needs a number of units from 1"},
+        UsageCase{"ListAndWait", {"--list", "--wait"}, "--list touches no unit"},
+        UsageCase{"ListAndForce", {"--list", "--force"}, "--list touches no unit"},
+        UsageCase{"UnknownShortOption", {"-x"}, "unknown option '-x'"},
         UsageCase{"LeftOver", {"now"}, "unexpected argument 'now'"},
         UsageCase{"NotAPort", {"--port=serial9"}, "serial9 is not a port"},
         UsageCase{"UnknownComPort",
@@ -646,12 +584,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Console, HelpListsEveryOptionWithAnExample) {
-  const Finished cli = RunCli({"--help"}, "", PortMap().string(), 10s);
-  EXPECT_EQ(cli.status, 0);
-  for (const char* option :
-       {"--yes", "--folder=DIR", "--port=PORT", "--all", "--verify", "--report=FILE", "--help",
-        "Examples:", "upgrader-cli --all --yes --verify --report="}) {
-    ExpectHas(cli.output, option);
+  for (const char* help : {"--help", "-h"}) {
+    const Finished cli = RunCli({help}, "", PortMap().string(), 10s);
+    EXPECT_EQ(cli.status, 0);
+    for (const char* option :
+         {"-y, --yes", "--folder=DIR", "--port=PORT,...", "--serial=N,...", "--all", "--list",
+          "--force", "--verify", "--report=FILE", "--json", "--quiet", "--wait[=N]", "--version",
+          "-h, --help", "3 nothing to do", "Examples:",
+          "upgrader-cli --all --yes --verify --report=", "upgrader-cli --wait --yes"}) {
+      ExpectHas(cli.output, option);
+    }
   }
 }
 

@@ -232,5 +232,36 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"AlreadyFinished", StageFinished, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The bar shows the share written, which is all of it once the read-back begins: it does not
+// fall back to 0%. The read-back's own share is its own.
+TEST_F(WindowOptionsTest, TheReadBackLeavesTheBarFullAndCountsItsOwnShare) {
+  MakeFormAfterTheDataPhase(true);
+  Receive(GenericResponse(engine::WriteMemory));
+  EXPECT_EQ(form->ProgressBar2->Position(), 100) << "the whole image is written";
+  Receive(Response(engine::ReadMemoryResponse, 0, static_cast<std::uint32_t>(image.size())));
+  Receive(DataPacket(Bytes(image.begin(), image.begin() + 32)));
+  Step();
+  EXPECT_EQ(form->ReadBack.Percent(), 32);
+  EXPECT_EQ(form->ProgressBar2->Position(), 100);
+  EXPECT_EQ(form->LabelProgressPersent->Caption(), "100%");
+}
+
+// A stop in the middle of the write keeps the length of the data phase up to the stop.
+TEST_F(WindowOptionsTest, AStopInTheDataPhaseKeepsItsLength) {
+  image = ImageBytes(100);
+  folder.WriteImage(image);
+  MakeFormOnPort(StageWrite);
+  form->TimerCopyFileProgressCTL->Enabled = true;
+  Receive(GenericResponse(engine::WriteMemory));
+  Receive(kAck);
+  ASSERT_TRUE(form->Record.DataPhaseStart);
+  EXPECT_FALSE(form->Record.DataPhaseEnd);
+  form->Upgrade.StopRequested = true;
+  Step();
+  ASSERT_TRUE(form->Record.Stopped);
+  ASSERT_TRUE(form->Record.DataPhaseEnd);
+  EXPECT_GE(*form->Record.DataPhaseEnd, *form->Record.DataPhaseStart);
+}
+
 }  // namespace
 }  // namespace upgrader_test

@@ -1,11 +1,13 @@
 #include "wizard/console/ConsoleWizard.h"
 
 #include "platform/vcl/terminal/TerminalPeers.h"
+#include "platform/vcl/terminal/TerminalScreen.h"
 #include "wizard/console/PortChoice.h"
 
 namespace {
 
 constexpr unsigned kPortWatchMs = 20;
+constexpr unsigned kReadBackWatchMs = 100;
 
 // A caption as one terminal line: the line end that a package version carries is not shown.
 String Shown(const String& caption) {
@@ -47,6 +49,11 @@ String TConsoleWizard::Summary(TOutcome Outcome) {
       return "The firmware upgrade was stopped; the unit waits in its bootloader.";
     case TOutcome::NoPackage:
       return "No firmware package was found; nothing was upgraded.";
+    case TOutcome::Current:
+      return "Nothing to do: the unit runs the package's firmware already.";
+    case TOutcome::Newer:
+      return "Nothing to do: the unit's firmware is newer than the package's; it was not "
+             "downgraded.";
   }
   return {};
 }
@@ -57,6 +64,9 @@ int TConsoleWizard::ExitStatus(TOutcome Outcome) {
       return 0;
     case TOutcome::NoPackage:
       return 2;
+    case TOutcome::Current:
+    case TOutcome::Newer:
+      return 3;
     default:
       return 1;
   }
@@ -114,6 +124,11 @@ void TConsoleWizard::PageShown(const TTabSheet* page) {
     step_ = TStep::Upgrading;
     terminal_.Screen().WriteLine(Shown(form_.LabelFrmUpgTitle->Caption));
     WriteNonEmpty(form_.lblUpgradeStatus);
+    if (form_.Upgrade.Verify) {
+      readBackWatch_ = std::make_unique<TTimer>(nullptr);
+      readBackWatch_->Interval = kReadBackWatchMs;
+      readBackWatch_->OnTimer = [this](TObject*) { ShowReadBack(); };
+    }
   } else if (page == form_.TabSheetStart && step_ == TStep::Upgrading) {
     const bool stopped = form_.Record.Stopped;
     UnitDone(stopped ? TUnitOutcome::Stopped : TUnitOutcome::Failed);
@@ -161,10 +176,43 @@ void TConsoleWizard::AfterStart() {
   if (step_ == TStep::Searching) End(TOutcome::NotFound);
 }
 
+bool TConsoleWizard::LeftAsItIs() {
+  const String package = PackageVersionOf(form_);
+  const TVersionState state = CompareVersions(found_.VersionBefore, package);
+  if (state != TVersionState::Current && state != TVersionState::Newer) return false;
+  const String version = TTerminalScreen::Printable(*found_.VersionBefore);
+  if (Force) {
+    if (state == TVersionState::Newer) {
+      terminal_.Screen().WriteLine("This is a downgrade: the unit runs " + version +
+                                   ", newer than the package's " + package + ".");
+    }
+    return false;
+  }
+  terminal_.Screen().WriteLine(
+      state == TVersionState::Current
+          ? "The unit runs " + version + ", the package's version: it is not flashed again "
+                                         "(--force flashes it)."
+          : "The unit runs " + version + ", newer than the package's " + package +
+                ": it is not downgraded (--force downgrades it).");
+  const TUnitOutcome outcome =
+      state == TVersionState::Current ? TUnitOutcome::Current : TUnitOutcome::Newer;
+  // The window goes back to Start as after No; the outcome is the version's.
+  step_ = TStep::Done;
+  Press(form_.SpeedButtonFrmVerWantToContinueNo);
+  UnitDone(outcome);
+  End(state == TVersionState::Current ? TOutcome::Current : TOutcome::Newer);
+  return true;
+}
+
 void TConsoleWizard::AskToContinue() {
-  const int answer = terminal_.Ask(Shown(form_.LabelFrmVerWantToContinue->Caption),
-                                   {Shown(form_.SpeedButtonFrmVerWantToContinueYes->Caption),
-                                    Shown(form_.SpeedButtonFrmVerWantToContinueNo->Caption)});
+  if (LeftAsItIs()) return;
+  const bool down = CompareVersions(found_.VersionBefore, PackageVersionOf(form_)) ==
+                    TVersionState::Newer;
+  const String question = Shown(form_.LabelFrmVerWantToContinue->Caption);
+  const int answer = terminal_.Ask(
+      down ? question + " (a downgrade to " + PackageVersionOf(form_) + ")" : question,
+      {Shown(form_.SpeedButtonFrmVerWantToContinueYes->Caption),
+       Shown(form_.SpeedButtonFrmVerWantToContinueNo->Caption)});
   Press(answer == 0 ? form_.SpeedButtonFrmVerWantToContinueYes : form_.SpeedButtonFrmVerWantToContinueNo);
   // A port that could not be opened leaves the upgrade page without its steps, for ever: the
   // run ends there, as failed.
@@ -191,11 +239,23 @@ void TConsoleWizard::Finished() {
   AskToFinish();
 }
 
+// Every percent on a terminal, every tenth elsewhere.
+void TConsoleWizard::ShowReadBack() {
+  if (form_.ReadBack.Result() == engine::ReadBackResult::Passed) {
+    terminal_.Screen().SetProgressNote("verified");
+    return;
+  }
+  if (form_.Stage != StageVerify) return;
+  int percent = form_.ReadBack.Percent();
+  if (!terminal_.Screen().Redraws()) percent -= percent % 10;
+  terminal_.Screen().SetProgressNote("verifying " + std::to_string(percent) + "%");
+}
+
 void TConsoleWizard::UnitDone(TUnitOutcome outcome) {
   if (done_ || found_.Port == 0) return;
   TUnitRecord record = found_;
   TakeUpgradeResult(record, form_, outcome, lastBox_);
-  if (outcome == TUnitOutcome::Upgraded) record.VersionAfter = QueryVersionAfter(record.Port);
+  if (outcome == TUnitOutcome::Upgraded) TakeRestartAnswer(record, AskRestartedUnit(record.Port));
   done_ = record;
   if (OnUnitDone) OnUnitDone(record);
 }
@@ -203,12 +263,15 @@ void TConsoleWizard::UnitDone(TUnitOutcome outcome) {
 void TConsoleWizard::AskToFinish() {
   // Finish is the page's only way on: an input that has ended presses it too.
   terminal_.Ask("", {Shown(form_.SpeedButtonFrmUpgFinish->Caption)});
+  // Finish takes the window back to Start, whose bar shows 0%: the run ends on its outcome.
+  terminal_.Screen().StopProgress();
   Press(form_.SpeedButtonFrmUpgFinish);
 }
 
 void TConsoleWizard::End(TOutcome outcome) {
   outcome_ = outcome;
   step_ = TStep::Done;
+  readBackWatch_.reset();
   // The window's return to Start reset the bar; the run's last line is its outcome.
   terminal_.Screen().StopProgress();
   application_.Terminate();

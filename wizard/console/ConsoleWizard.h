@@ -7,7 +7,9 @@
 //
 // A run presses Start, and ends when the wizard is back on the Start page: after Finish (the
 // upgrade is done), after No, after a search that found nothing, or after a failed or stopped
-// upgrade. The unit's record is complete, and handed over, as soon as its outcome is known.
+// upgrade. A unit that runs the package's version already, or a newer one, is left as it is
+// (No is pressed for it) unless Force; a downgrade that Force allows is named in the question.
+// The unit's record is complete, and handed over, as soon as its outcome is known.
 #pragma once
 
 #include <functional>
@@ -19,6 +21,7 @@
 #include "platform/vcl/terminal/TerminalBackend.h"
 #include "wizard/MainForm.h"
 #include "wizard/console/UnitRecord.h"
+#include "wizard/console/VersionOrder.h"
 
 class TConsoleWizard {
  public:
@@ -29,6 +32,8 @@ class TConsoleWizard {
     Failed,     // the upgrade failed and the wizard went back to Start
     Stopped,    // the upgrade was stopped on request; the unit waits in its bootloader
     NoPackage,  // Start is disabled: the firmware package is missing
+    Current,    // the unit runs the package's version already: not flashed again
+    Newer,      // the unit runs a newer version than the package's: not downgraded
   };
 
   TConsoleWizard(TApplication& Application, TTerminalBackend& Terminal, TFormMain& Form);
@@ -38,6 +43,8 @@ class TConsoleWizard {
 
   // The device as --port named it, for the record; empty: the device of the port found.
   String NamedDevice;
+  // A unit on the package's version, or a newer one, is flashed all the same.
+  bool Force = false;
 
   // Told once, with the unit's record, when the outcome of a found unit is known.
   std::function<void(const TUnitRecord& Record)> OnUnitDone;
@@ -54,7 +61,8 @@ class TConsoleWizard {
   // The found unit's record, once its outcome is known.
   const std::optional<TUnitRecord>& Record() const noexcept { return done_; }
 
-  // The exit status a program gives for an outcome: 0 upgraded, 1 not upgraded, 2 no package.
+  // The exit status a program gives for an outcome: 0 upgraded, 1 not upgraded, 2 no package,
+  // 3 nothing to do (current, newer).
   static int ExitStatus(TOutcome Outcome);
   // The outcome in one sentence for the user.
   static String Summary(TOutcome Outcome);
@@ -71,7 +79,10 @@ class TConsoleWizard {
   void Press(TControl* button);
   void AfterStart();
   void AskToContinue();
+  // Leaves a unit on the package's version, or a newer one, as it is; true when it did.
+  bool LeftAsItIs();
   void Finished();
+  void ShowReadBack();
   void AskToFinish();
   void UnitDone(TUnitOutcome outcome);
   void End(TOutcome outcome);
@@ -85,4 +96,6 @@ class TConsoleWizard {
   std::optional<TUnitRecord> done_;
   String lastBox_;
   std::unique_ptr<TTimer> portWatch_;  // looks for the port's close after the finish
+  // Shows the read-back's share beside the bar, which keeps the share written.
+  std::unique_ptr<TTimer> readBackWatch_;
 };

@@ -14,11 +14,6 @@
 
 namespace {
 
-struct TPresentPort {
-  int Number;
-  String DevicePath;
-};
-
 std::vector<TPresentPort> PresentPorts() {
   std::vector<TPresentPort> ports;
   for (const std::string& name : discovery::PresentPortNames()) {
@@ -104,6 +99,8 @@ std::variant<TNamedPort, String> ChooseDevice(const String& given,
 
 }  // namespace
 
+std::vector<TPresentPort> PresentSerialPorts() { return PresentPorts(); }
+
 std::variant<TNamedPort, String> ChoosePort(const String& Given) {
   const std::vector<TPresentPort> ports = PresentPorts();
   if (const auto number = ComNumber(Given)) return ChooseComPort(*number, ports);
@@ -116,4 +113,40 @@ String DevicePathOf(int Number) {
     if (port.Number == Number) return port.DevicePath;
   }
   return {};
+}
+
+std::variant<std::vector<TNamedPort>, String> ChoosePorts(const std::vector<String>& Given) {
+  std::vector<TNamedPort> chosen;
+  for (const String& given : Given) {
+    auto port = ChoosePort(given);
+    if (const String* problem = std::get_if<String>(&port)) return *problem;
+    const TNamedPort& named = std::get<TNamedPort>(port);
+    const bool twice = std::any_of(chosen.begin(), chosen.end(), [&](const TNamedPort& other) {
+      return other.Number == named.Number;
+    });
+    if (!twice) chosen.push_back(named);
+  }
+  return chosen;
+}
+
+std::optional<String> ByIdLinkOf(const String& DevicePath) {
+  const String device = Resolved(DevicePath);
+  if (device.empty()) return std::nullopt;
+  const std::filesystem::path own =
+      std::filesystem::path(DevicePath).parent_path() / "serial" / "by-id";
+  for (const std::filesystem::path& folder : {own, std::filesystem::path("/dev/serial/by-id")}) {
+    std::error_code error;
+    std::vector<String> links;
+    std::filesystem::directory_iterator entry(folder, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+      if (entry->is_symlink(error) && Resolved(entry->path().string()) == device) {
+        links.push_back(entry->path().string());
+      }
+    }
+    if (links.empty()) continue;
+    // Several interfaces of one adapter may link here; the names sort the same every run.
+    std::sort(links.begin(), links.end());
+    return links.front();
+  }
+  return std::nullopt;
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "platform/vcl/System.h"
 #include "platform/win32/posix/RecordFile.h"
+#include "wizard/console/UnitRecord.h"
 
 class TServiceReport {
  public:
@@ -27,4 +29,23 @@ class TServiceReport {
 
  private:
   win32::posix::RecordFile file_;
+};
+
+// The service record of a run, when --report asked for one: a line for each unit as soon as it
+// is done. A line that could not be written, or whose flush the disk did not confirm, is said
+// on standard error.
+class TServiceRecords {
+ public:
+  // Opens the file (see TServiceReport); an empty path: no record.
+  explicit TServiceRecords(const String& Path);
+
+  void Write(const TUnitRecord& Record);
+
+  // 1 when a line could not be written, or the disk did not confirm one: the run is not surely
+  // on record.
+  int ExitStatus() const { return unsure_ ? 1 : 0; }
+
+ private:
+  std::optional<TServiceReport> report_;
+  bool unsure_ = false;
 };

@@ -1,14 +1,11 @@
 #include "wizard/console/UnitBatch.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <future>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "comm/Comm.h"
-#include "discovery/PortLists.h"
-#include "wizard/console/PortChoice.h"
 
 namespace {
 
@@ -17,29 +14,6 @@ constexpr unsigned kLookIntervalMs = 100;
 int FirstButton(UINT flags) { return (flags & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK; }
 
 }  // namespace
-
-std::vector<TFoundUnit> SearchEveryPort() {
-  const auto tell = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-  const discovery::PortNumberList present = discovery::PresentPortNumbers();
-  const discovery::PortNumberList candidates =
-      discovery::IntersectPortLists(present, discovery::OpenablePortNumbers(present, tell));
-  std::vector<int> ports(candidates.begin(), candidates.end());
-  ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
-  std::vector<std::future<std::optional<discovery::ProbeAnswer>>> probes;
-  for (int port : ports) {
-    probes.push_back(std::async(std::launch::async, discovery::ProbeSerialPort, port));
-  }
-  std::vector<TFoundUnit> found;
-  for (std::size_t i = 0; i < ports.size(); ++i) {
-    if (auto answer = probes[i].get()) {
-      found.push_back(
-          {static_cast<std::uint8_t>(ports[i]), DevicePathOf(ports[i]), std::move(*answer)});
-    } else if (auto advice = discovery::ProbeFailureAdvice(ports[i])) {
-      tell(*advice);
-    }
-  }
-  return found;
-}
 
 // While it lives, the code that runs is the unit's: a box shown meanwhile is its box.
 class TUnitBatch::TCurrent {
@@ -56,28 +30,33 @@ class TUnitBatch::TCurrent {
 };
 
 TUnitBatch::TUnitBatch(TApplication& Application, TEvents Events)
-    : application_(Application), events_(std::move(Events)) {}
+    : application_(Application),
+      events_(std::move(Events)),
+      looker_(std::make_unique<TTimer>(nullptr)) {
+  looker_->Enabled = false;
+  looker_->Interval = kLookIntervalMs;
+  looker_->OnTimer = [this](TObject*) { Look(); };
+}
 
-TUnitBatch::~TUnitBatch() {
-  for (std::thread& query : queries_) query.join();
+TUnitBatch::TUnit& TUnitBatch::Add(const TKitFolders& Folders, bool Verify,
+                                   const TFoundUnit& Unit) {
+  units_.push_back(std::make_unique<TUnit>());
+  shown_.emplace_back(-1, -1, String());
+  TUnit& unit = *units_.back();
+  Build(unit, Unit, Folders, Verify);
+  return unit;
 }
 
 void TUnitBatch::Prepare(const TKitFolders& Folders, bool Verify,
                          const std::vector<TFoundUnit>& Units) {
-  for (const TFoundUnit& found : Units) {
-    units_.push_back(std::make_unique<TUnit>());
-    shown_.emplace_back(-1, String());
-    Build(*units_.back(), found, Folders, Verify);
-  }
-  looker_ = std::make_unique<TTimer>(nullptr);
-  looker_->Interval = kLookIntervalMs;
-  looker_->OnTimer = [this](TObject*) { Look(); };
+  for (const TFoundUnit& found : Units) Add(Folders, Verify, found);
 }
 
 void TUnitBatch::Build(TUnit& unit, const TFoundUnit& found, const TKitFolders& folders,
                        bool verify) {
   unit.Record.Port = found.Port;
   unit.Record.DevicePath = found.DevicePath;
+  unit.Record.ByIdPath = found.ById;
   unit.Record.VerifyAsked = verify;
   TakeProbeAnswer(unit.Record, found.Answer);
   {
@@ -131,19 +110,26 @@ void TUnitBatch::WatchPort(TUnit& unit) {
 }
 
 void TUnitBatch::Begin() {
-  for (const auto& unit : units_) {
-    if (unit->Step != TUnit::TStep::Ready) continue;
-    Press(*unit, unit->Form->SpeedButtonFrmVerWantToContinueYes);
-    WatchPort(*unit);
-    // A port that could not be opened leaves the page without its steps: the unit ends here
-    // instead of waiting for ever.
-    if (!unit->Form->TimerCopyFileProgressCTL->Enabled) {
-      Finish(*unit, TUnitOutcome::Failed);
-      continue;
-    }
-    unit->Step = TUnit::TStep::Upgrading;
-  }
+  for (const auto& unit : units_) BeginReady(*unit);
   if (Upgrading()) looker_->Enabled = true;
+}
+
+void TUnitBatch::Begin(TUnit& Unit) {
+  BeginReady(Unit);
+  if (Upgrading()) looker_->Enabled = true;
+}
+
+void TUnitBatch::BeginReady(TUnit& unit) {
+  if (unit.Step != TUnit::TStep::Ready) return;
+  Press(unit, unit.Form->SpeedButtonFrmVerWantToContinueYes);
+  WatchPort(unit);
+  // A port that could not be opened leaves the page without its steps: the unit ends here
+  // instead of waiting for ever.
+  if (!unit.Form->TimerCopyFileProgressCTL->Enabled) {
+    Finish(unit, TUnitOutcome::Failed);
+    return;
+  }
+  unit.Step = TUnit::TStep::Upgrading;
 }
 
 void TUnitBatch::Decline() {
@@ -199,7 +185,8 @@ void TUnitBatch::Look() {
       changed = true;
       continue;
     }
-    std::pair<std::int32_t, String> now{PercentOf(unit), ActivityOf(unit)};
+    std::tuple<std::int32_t, std::int32_t, String> now{PercentOf(unit), ReadBackPercentOf(unit),
+                                                       ActivityOf(unit)};
     if (now == shown_[i]) continue;
     shown_[i] = std::move(now);
     changed = true;
@@ -216,11 +203,11 @@ void TUnitBatch::Finish(TUnit& unit, TUnitOutcome outcome) {
 void TUnitBatch::AskVersion(TUnit& unit) {
   unit.Step = TUnit::TStep::AskingVersion;
   if (events_.Progress) events_.Progress(unit);
-  queries_.emplace_back([this, &unit, port = unit.Record.Port, alive = std::weak_ptr<int>(alive_)] {
-    std::optional<String> version = QueryVersionAfter(port);
-    application_.Post([this, &unit, alive, version = std::move(version)] {
+  queries_.Run([this, &unit, port = unit.Record.Port, alive = std::weak_ptr<int>(alive_)] {
+    std::optional<String> reply = AskRestartedUnit(port);
+    application_.Post([this, &unit, alive, reply = std::move(reply)] {
       if (alive.expired()) return;
-      unit.Record.VersionAfter = version;
+      TakeRestartAnswer(unit.Record, reply);
       End(unit);
     });
   });
@@ -229,7 +216,11 @@ void TUnitBatch::AskVersion(TUnit& unit) {
 void TUnitBatch::End(TUnit& unit) {
   unit.Step = TUnit::TStep::Done;
   if (events_.Done) events_.Done(unit);
-  if (!Upgrading() && looker_) looker_->Enabled = false;
+  if (!Upgrading()) looker_->Enabled = false;
+  if (FreeDoneWindows && unit.Form != nullptr) {
+    unit.Form->Release();
+    unit.Form = nullptr;
+  }
 }
 
 std::int32_t TUnitBatch::PercentOf(const TUnit& unit) {
@@ -247,12 +238,19 @@ std::int32_t TUnitBatch::PercentOf(const TUnit& unit) {
     case StageTransfer:
       return unit.Form->Process.UpgradePercent;
     case StageVerify:
-      return unit.Form->ReadBack.Percent();
     case StageFinished:
       return 100;
     default:
       return 0;
   }
+}
+
+std::int32_t TUnitBatch::ReadBackPercentOf(const TUnit& unit) {
+  if (unit.Form == nullptr) return 0;
+  if (unit.Form->ReadBack.Result() == engine::ReadBackResult::Passed) return 100;
+  return unit.Form->ReadBack.Result() == engine::ReadBackResult::Running
+             ? unit.Form->ReadBack.Percent()
+             : 0;
 }
 
 String TUnitBatch::ActivityOf(const TUnit& unit) {

@@ -1,7 +1,5 @@
 #include "wizard/console/UnitRecord.h"
 
-#include <nlohmann/json.hpp>
-
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -38,8 +36,43 @@ std::optional<String> Field(const std::vector<String>& fields, std::size_t index
   return fields[index].substr(0, kLongestField);
 }
 
+std::optional<String> VersionOf(const String& verReplyLine) {
+  discovery::FieldSplitter splitter;
+  return discovery::VersionFromVerReply(verReplyLine, splitter);
+}
+
+void TakeIdentity(TUnitRecord& record, const String& verReplyLine, TIdentitySource source) {
+  const std::vector<String> fields = VerFields(verReplyLine);
+  record.Mmsi = Field(fields, kMmsiField);
+  record.SerialNumber = Field(fields, kSerialField);
+  record.Model = Field(fields, kModelField);
+  record.HardwareRevision = Field(fields, kHardwareField);
+  record.IdentityFrom = source;
+}
+
 nlohmann::ordered_json OrNull(const std::optional<String>& text) {
   return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json OrNull(const String& text) {
+  return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+nlohmann::ordered_json ModeOf(const TUnitRecord& record) {
+  if (!record.Answered) return nullptr;
+  return record.InBootloader ? "bootloader" : "application";
+}
+
+nlohmann::ordered_json IdentitySourceOf(const TUnitRecord& record) {
+  switch (record.IdentityFrom) {
+    case TIdentitySource::None:
+      return nullptr;
+    case TIdentitySource::Probe:
+      return "probe";
+    case TIdentitySource::Restart:
+      return "restart";
+  }
+  return nullptr;
 }
 
 String UtcTime(std::chrono::system_clock::time_point when) {
@@ -54,16 +87,21 @@ String UtcTime(std::chrono::system_clock::time_point when) {
 }  // namespace
 
 void TakeProbeAnswer(TUnitRecord& Record, const discovery::ProbeAnswer& Answer) {
+  Record.Answered = true;
   Record.InBootloader = Answer.kind == discovery::ProbeAnswer::Kind::PingResponse;
   if (Record.InBootloader) return;
-  const std::vector<String> fields = VerFields(Answer.verReplyLine);
-  Record.Mmsi = Field(fields, kMmsiField);
-  Record.SerialNumber = Field(fields, kSerialField);
-  Record.Model = Field(fields, kModelField);
-  Record.HardwareRevision = Field(fields, kHardwareField);
-  discovery::FieldSplitter splitter;
-  if (const auto version = discovery::VersionFromVerReply(Answer.verReplyLine, splitter)) {
-    Record.VersionBefore = *version;
+  TakeIdentity(Record, Answer.verReplyLine, TIdentitySource::Probe);
+  Record.VersionBefore = VersionOf(Answer.verReplyLine);
+}
+
+void TakeRestartAnswer(TUnitRecord& Record, const std::optional<String>& VerReplyLine) {
+  if (!VerReplyLine) return;
+  // Another unit on the port (this one unplugged, another plugged in) tells nothing of this one.
+  const std::optional<String> serial = Field(VerFields(*VerReplyLine), kSerialField);
+  if (Record.SerialNumber && serial != Record.SerialNumber) return;
+  Record.VersionAfter = VersionOf(*VerReplyLine);
+  if (Record.IdentityFrom == TIdentitySource::None) {
+    TakeIdentity(Record, *VerReplyLine, TIdentitySource::Restart);
   }
 }
 
@@ -107,6 +145,12 @@ const char* OutcomeName(TUnitOutcome Outcome) {
       return "declined";
     case TUnitOutcome::NotFound:
       return "not_found";
+    case TUnitOutcome::Current:
+      return "current";
+    case TUnitOutcome::Newer:
+      return "newer";
+    case TUnitOutcome::Listed:
+      return "listed";
   }
   return "";
 }
@@ -126,49 +170,62 @@ std::optional<const char*> VerificationName(const TUnitRecord& Record) {
   return std::nullopt;
 }
 
+nlohmann::ordered_json RecordFields(const TUnitRecord& Record) {
+  nlohmann::ordered_json fields;
+  fields["port"] = Record.Port == 0 ? nlohmann::ordered_json(nullptr)
+                                    : nlohmann::ordered_json("COM" + std::to_string(Record.Port));
+  fields["device"] = OrNull(Record.DevicePath);
+  fields["mode"] = ModeOf(Record);
+  fields["model"] = OrNull(Record.Model);
+  fields["serial_number"] = OrNull(Record.SerialNumber);
+  fields["mmsi"] = OrNull(Record.Mmsi);
+  fields["hardware_revision"] = OrNull(Record.HardwareRevision);
+  fields["identity_from"] = IdentitySourceOf(Record);
+  fields["version_before"] = OrNull(Record.VersionBefore);
+  fields["package_version"] = Record.PackageVersion;
+  fields["version_after"] = OrNull(Record.VersionAfter);
+  fields["bytes_written"] = Record.BytesWritten;
+  fields["data_phase_seconds"] = Record.DataPhaseSeconds
+                                     ? nlohmann::ordered_json(*Record.DataPhaseSeconds)
+                                     : nlohmann::ordered_json(nullptr);
+  const auto verification = VerificationName(Record);
+  fields["verification"] =
+      verification ? nlohmann::ordered_json(*verification) : nlohmann::ordered_json(nullptr);
+  fields["outcome"] = OutcomeName(Record.Outcome);
+  fields["message"] = OrNull(Record.Message);
+  return fields;
+}
+
+String JsonLine(const nlohmann::ordered_json& Object) {
+  return Object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 String ToReportLine(const TUnitRecord& Record, std::chrono::system_clock::time_point When,
                     const String& KitVersion) {
   nlohmann::ordered_json line;
   line["time"] = UtcTime(When);
   line["kit_version"] = KitVersion;
-  line["port"] = "COM" + std::to_string(Record.Port);
-  line["device"] = Record.DevicePath.empty() ? nlohmann::ordered_json(nullptr)
-                                             : nlohmann::ordered_json(Record.DevicePath);
-  line["mode"] = Record.InBootloader ? "bootloader" : "application";
-  line["model"] = OrNull(Record.Model);
-  line["serial_number"] = OrNull(Record.SerialNumber);
-  line["mmsi"] = OrNull(Record.Mmsi);
-  line["hardware_revision"] = OrNull(Record.HardwareRevision);
-  line["version_before"] = OrNull(Record.VersionBefore);
-  line["package_version"] = Record.PackageVersion;
-  line["version_after"] = OrNull(Record.VersionAfter);
-  line["bytes_written"] = Record.BytesWritten;
-  line["data_phase_seconds"] = Record.DataPhaseSeconds
-                                   ? nlohmann::ordered_json(*Record.DataPhaseSeconds)
-                                   : nlohmann::ordered_json(nullptr);
-  const auto verification = VerificationName(Record);
-  line["verification"] =
-      verification ? nlohmann::ordered_json(*verification) : nlohmann::ordered_json(nullptr);
-  line["outcome"] = OutcomeName(Record.Outcome);
-  line["message"] = Record.Message.empty() ? nlohmann::ordered_json(nullptr)
-                                           : nlohmann::ordered_json(Record.Message);
-  return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  line.update(RecordFields(Record));
+  return JsonLine(line);
 }
 
 String UnitName(const TUnitRecord& Record) {
-  String name = "COM" + std::to_string(Record.Port);
-  if (Record.SerialNumber) name += " " + TTerminalScreen::Printable(*Record.SerialNumber);
-  return name;
+  const std::optional<String> serial =
+      Record.SerialNumber ? std::optional<String>(TTerminalScreen::Printable(*Record.SerialNumber))
+                          : std::nullopt;
+  if (Record.Port == 0) return serial.value_or("?");
+  const String name = "COM" + std::to_string(Record.Port);
+  return serial ? name + " " + *serial : name;
 }
 
-std::optional<String> QueryVersionAfter(std::uint8_t Port) {
+std::optional<String> AskRestartedUnit(std::uint8_t Port) {
   constexpr int kAttempts = 5;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(1s);
     const auto answer = discovery::ProbeSerialPort(Port);
-    if (!answer || answer->kind != discovery::ProbeAnswer::Kind::VerReply) continue;
-    discovery::FieldSplitter splitter;
-    return discovery::VersionFromVerReply(answer->verReplyLine, splitter);
+    if (answer && answer->kind == discovery::ProbeAnswer::Kind::VerReply) {
+      return answer->verReplyLine;
+    }
   }
   return std::nullopt;
 }

@@ -73,12 +73,14 @@ std::optional<TInterrupt> InterruptOf(int signal) {
 
 }  // namespace
 
-TInterrupts::TInterrupts(std::function<void(TInterrupt Interrupt)> OnInterrupt)
-    : onInterrupt_(std::move(OnInterrupt)), stop_(NewEvent()) {
+TInterrupts::TInterrupts(std::function<void(TInterrupt Interrupt)> OnInterrupt,
+                         std::function<void()> OnResize)
+    : onInterrupt_(std::move(OnInterrupt)), onResize_(std::move(OnResize)), stop_(NewEvent()) {
   sigemptyset(&taken_);
   for (TInterrupt interrupt : {TInterrupt::CtrlC, TInterrupt::Terminate, TInterrupt::HangUp}) {
     sigaddset(&taken_, SignalOf(interrupt));
   }
+  if (onResize_) sigaddset(&taken_, SIGWINCH);
   pthread_sigmask(SIG_BLOCK, &taken_, &before_);
   signals_ = UniqueFd(::signalfd(-1, &taken_, SFD_CLOEXEC));
   if (!signals_) {
@@ -98,6 +100,10 @@ void TInterrupts::Watch() {
   while (WaitFor(signals_.get(), stop_)) {
     signalfd_siginfo info{};
     if (::read(signals_.get(), &info, sizeof info) != sizeof info) continue;
+    if (info.ssi_signo == SIGWINCH) {
+      PostToLoop(onResize_);
+      continue;
+    }
     const std::optional<TInterrupt> interrupt = InterruptOf(static_cast<int>(info.ssi_signo));
     if (!interrupt) continue;
     PostToLoop([call = onInterrupt_, which = *interrupt] { call(which); });

@@ -1,5 +1,6 @@
 // What the terminal front end hears from outside while its loop runs: Ctrl-C, a request to
-// end (SIGTERM), the terminal going away (SIGHUP), and typed lines, each handed to the
+// end (SIGTERM), the terminal going away (SIGHUP), a new size of the terminal (SIGWINCH, for a
+// front end that asks for it) and typed lines, each handed to the
 // application's loop as a call, so that the program can stop its upgrades at their next step
 // instead of dying in the middle of one, and ask questions without stopping the loop.
 #pragma once
@@ -18,13 +19,14 @@ enum class TInterrupt {
   HangUp,     // SIGHUP: the terminal was closed, or the connection to it dropped
 };
 
-// While a TInterrupts lives, the three signals are blocked in the thread that made it and in
-// every thread started after it (make it before any other thread); a thread of its own takes
-// them (signalfd) and posts OnInterrupt to the application's loop. Its end restores the
-// signal mask.
+// While a TInterrupts lives, the three signals (and SIGWINCH, with OnResize) are blocked in the
+// thread that made it and in every thread started after it (make it before any other thread); a
+// thread of its own takes them (signalfd) and posts OnInterrupt, or OnResize, to the
+// application's loop. Its end restores the signal mask.
 class TInterrupts {
  public:
-  explicit TInterrupts(std::function<void(TInterrupt Interrupt)> OnInterrupt);
+  explicit TInterrupts(std::function<void(TInterrupt Interrupt)> OnInterrupt,
+                       std::function<void()> OnResize = {});
   ~TInterrupts();
   TInterrupts(const TInterrupts&) = delete;
   TInterrupts& operator=(const TInterrupts&) = delete;
@@ -36,6 +38,7 @@ class TInterrupts {
   void Watch();
 
   std::function<void(TInterrupt)> onInterrupt_;
+  std::function<void()> onResize_;
   sigset_t taken_{};
   sigset_t before_{};
   win32::posix::UniqueFd signals_;

@@ -4,7 +4,14 @@
 // what comes after it is dropped without another try.
 #pragma once
 
+#include <optional>
+
 #include "platform/vcl/System.h"
+
+struct TTerminalSize {
+  int Columns = 0;
+  int Rows = 0;
+};
 
 class TTerminalOutput {
  public:
@@ -12,6 +19,9 @@ class TTerminalOutput {
 
   int Fd() const noexcept { return fd_; }
   bool IsTerminal() const noexcept { return isTerminal_; }
+  // The terminal's size as it is now; none for an output that is no terminal, or a terminal that
+  // does not tell (a size of 0).
+  std::optional<TTerminalSize> Size() const;
   // No more output: a write failed.
   bool Closed() const noexcept { return closed_; }
 

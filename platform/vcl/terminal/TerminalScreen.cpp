@@ -5,6 +5,7 @@
 namespace {
 
 constexpr int kBarCells = 40;
+constexpr int kFewestBarCells = 5;
 constexpr const char* kClearLine = "\r\033[K";
 
 // The lines of a text, split at CR LF, LF or CR, each ended by LF.
@@ -58,6 +59,20 @@ void TTerminalScreen::DrawProgress(int Percent) {
   barOnScreen_ = true;
 }
 
+void TTerminalScreen::SetProgressNote(const String& Note) {
+  const String note = Printable(Note);
+  if (barStopped_ || note == note_) return;
+  note_ = note;
+  if (!percent_) return;
+  if (!redraw_) {
+    WriteLine(Bar());
+    return;
+  }
+  if (prompt_) return;
+  Put(String(kClearLine) + Bar());
+  barOnScreen_ = true;
+}
+
 void TTerminalScreen::StopProgress() {
   ClearBar();
   barStopped_ = true;
@@ -91,11 +106,24 @@ void TTerminalScreen::RestoreBar() {
   barOnScreen_ = true;
 }
 
+// On a terminal the line stays short of its last column, so that it never wraps and \r always
+// returns to its start.
 String TTerminalScreen::Bar() const {
   const int value = percent_.value_or(0);
-  const int filled = value * kBarCells / 100;
   const String number = std::to_string(value) + "%";
-  return "[" + String(static_cast<std::size_t>(filled), '#') +
-         String(static_cast<std::size_t>(kBarCells - filled), '.') + "] " +
-         String(4 - number.size(), ' ') + number;
+  const String text = String(4 - number.size(), ' ') + number + (note_.empty() ? "" : "  " + note_);
+  int cells = kBarCells;
+  std::optional<int> columns;
+  if (redraw_) {
+    if (const auto size = output_.Size()) columns = size->Columns;
+  }
+  if (columns) cells = std::min(kBarCells, *columns - 1 - 3 - static_cast<int>(text.size()));
+  String line = text;
+  if (cells >= kFewestBarCells) {
+    const int filled = value * cells / 100;
+    line = "[" + String(static_cast<std::size_t>(filled), '#') +
+           String(static_cast<std::size_t>(cells - filled), '.') + "] " + text;
+  }
+  if (columns) line = line.substr(0, static_cast<std::size_t>(std::max(*columns - 1, 1)));
+  return line;
 }

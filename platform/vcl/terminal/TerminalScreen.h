@@ -1,6 +1,7 @@
 // What the terminal backend writes: lines of text, one progress bar and prompts, on one output
 // (a terminal or a pipe). On a terminal the bar is a single line redrawn in place with \r and
-// kept below the text; elsewhere every new percentage is a plain line of its own. A question
+// kept below the text, as wide as the terminal lets it be without wrapping; elsewhere every new
+// percentage (or note) is a plain line of its own. A question
 // that waits for its answer stays the last line: text that comes meanwhile is written above it.
 //
 // Texts can come from outside (a unit's version reply): control characters are shown as '?', so
@@ -24,6 +25,8 @@ class TTerminalScreen {
   void WriteLine(const String& Text);
   // Shows Percent (clamped to 0..100) on the bar, unless it shows it already.
   void DrawProgress(int Percent);
+  // A few words after the bar's percentage ("verifying 35%"); empty: none.
+  void SetProgressNote(const String& Note);
   // The bar is over: a redrawn one leaves the screen, and later percentages draw nothing.
   void StopProgress();
   // A question that waits for an answer at the end of its line; replaces an open one.
@@ -44,6 +47,7 @@ class TTerminalScreen {
   TTerminalOutput output_;
   bool redraw_;
   std::optional<int> percent_;  // the bar's value, once drawn
+  String note_;
   bool barOnScreen_ = false;    // the redrawn bar is the cursor's line
   bool barStopped_ = false;
   std::optional<String> prompt_;  // the open question, the cursor at its end

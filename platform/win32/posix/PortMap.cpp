@@ -1,10 +1,13 @@
 #include "platform/win32/PortMap.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "platform/win32/WinError.h"
@@ -19,79 +22,127 @@
 namespace win32::posix {
 namespace {
 
+// The identity of the map file as last read: a file that was replaced, written or removed
+// since reads differently.
+struct FileIdentity {
+  std::string path;
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  static FileIdentity Of(const std::string& path) {
+    FileIdentity identity;
+    identity.path = path;
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0) return identity;
+    identity.exists = true;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    identity.size = status.st_size;
+    identity.modified = status.st_mtim;
+    return identity;
+  }
+
+  bool operator==(const FileIdentity& other) const {
+    return path == other.path && exists == other.exists && device == other.device &&
+           inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+// The file's entries lie below the definitions made at run time. The file is read at the first
+// use and again whenever it changed (a simulator mapped while a program runs), as Windows shows
+// a new device at once; the definitions stay as they are.
 class PortMapStore {
  public:
   std::optional<std::string> Path(DWORD number) {
     std::lock_guard lock(mutex_);
-    LoadOnce();
-    auto found = definitions_.find(number);
-    if (found == definitions_.end()) return std::nullopt;
-    return found->second.back();
+    Refresh();
+    if (auto found = defined_.find(number); found != defined_.end()) return found->second.back();
+    if (auto found = file_.find(number); found != file_.end()) return found->second;
+    return std::nullopt;
   }
 
   std::vector<MappedPort> All() {
     std::lock_guard lock(mutex_);
-    LoadOnce();
+    Refresh();
+    std::map<DWORD, std::string> current = file_;
+    for (const auto& [number, stack] : defined_) current[number] = stack.back();
     std::vector<MappedPort> ports;
-    for (const auto& [number, stack] : definitions_) ports.push_back({number, stack.back()});
+    for (auto& [number, path] : current) ports.push_back({number, std::move(path)});
     return ports;
   }
 
+  // Newest first; the file's entry, when there is one, is the oldest.
   std::optional<std::vector<std::string>> Definitions(DWORD number) {
     std::lock_guard lock(mutex_);
-    LoadOnce();
-    auto found = definitions_.find(number);
-    if (found == definitions_.end()) return std::nullopt;
-    return std::vector<std::string>(found->second.rbegin(), found->second.rend());
+    Refresh();
+    std::vector<std::string> definitions;
+    if (auto found = defined_.find(number); found != defined_.end()) {
+      definitions.assign(found->second.rbegin(), found->second.rend());
+    }
+    if (auto found = file_.find(number); found != file_.end()) definitions.push_back(found->second);
+    if (definitions.empty()) return std::nullopt;
+    return definitions;
   }
 
   void Define(DWORD number, std::string path) {
     std::lock_guard lock(mutex_);
-    LoadOnce();
-    definitions_[number].push_back(std::move(path));
+    Refresh();
+    defined_[number].push_back(std::move(path));
   }
 
-  // Removes the newest definition that `matches` accepts; false when there is none.
+  // Removes the newest definition that `matches` accepts, the file's entry last (it stays
+  // removed until the file changes); false when there is none.
   template <typename Match>
   bool Remove(DWORD number, Match matches) {
     std::lock_guard lock(mutex_);
-    LoadOnce();
-    auto found = definitions_.find(number);
-    if (found == definitions_.end()) return false;
-    auto& stack = found->second;
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-      if (!matches(*it)) continue;
-      stack.erase(std::next(it).base());
-      if (stack.empty()) definitions_.erase(found);
+    Refresh();
+    if (auto found = defined_.find(number); found != defined_.end()) {
+      auto& stack = found->second;
+      for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (!matches(*it)) continue;
+        stack.erase(std::next(it).base());
+        if (stack.empty()) defined_.erase(found);
+        return true;
+      }
+    }
+    if (auto found = file_.find(number); found != file_.end() && matches(found->second)) {
+      file_.erase(found);
       return true;
     }
     return false;
   }
 
  private:
-  void LoadOnce() {
-    if (loaded_) return;
-    loaded_ = true;
-    std::string file =
+  void Refresh() {
+    const std::string file =
         PortMapFilePath(std::getenv("KIT_PORT_MAP"), std::getenv("XDG_CONFIG_HOME"),
                         std::getenv("HOME"));
+    FileIdentity identity = FileIdentity::Of(file);
+    if (read_ && identity == *read_) return;
+    read_ = std::move(identity);
+    file_.clear();
     if (file.empty()) return;
     // A missing file is the usual case: no map. Anything else the user should hear about.
-    const SettingFileText read = ReadSettingFile(file);
-    if (!read.text) {
-      if (!read.problem.empty()) std::cerr << "port map: " << read.problem << "\n";
+    const SettingFileText text = ReadSettingFile(file);
+    if (!text.text) {
+      if (!text.problem.empty()) std::cerr << "port map: " << text.problem << "\n";
       return;
     }
-    std::istringstream in(*read.text);
+    std::istringstream in(*text.text);
     for (auto& entry : ParsePortMap(in, Printable(file), std::cerr)) {
-      definitions_[entry.number].push_back(std::move(entry.path));
+      file_.emplace(entry.number, std::move(entry.path));
     }
   }
 
   std::mutex mutex_;
-  bool loaded_ = false;
-  // Per COM number its definitions, oldest first; the last one is in force.
-  std::map<DWORD, std::vector<std::string>> definitions_;
+  std::optional<FileIdentity> read_;  // the file as it was when its entries were read
+  std::map<DWORD, std::string> file_;
+  // Per COM number the definitions made at run time, oldest first; the last one is in force.
+  std::map<DWORD, std::vector<std::string>> defined_;
 };
 
 PortMapStore& Store() {

@@ -8,7 +8,8 @@
 
 namespace win32::posix {
 
-// The path that COM number n names now, if any. Reads the port map file on first use.
+// The path that COM number n names now, if any. Reads the port map file on first use, and again
+// whenever it changed.
 std::optional<std::string> MappedPath(DWORD number);
 
 }  // namespace win32::posix
