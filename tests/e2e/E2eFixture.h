@@ -50,13 +50,14 @@ inline RunSettings Settings(std::size_t imageSize, std::vector<std::string> simu
 
 class EndToEnd : public ::testing::Test {
  protected:
-  // Starts the simulator with `options` and builds the window.
-  void Start(RunSettings settings) {
-    // The unit waits 200 ms (not 1 s) for the acknowledgement of an answer before it sends it
-    // again, so that a unit whose answer found the line closed (a stop) restarts soon.
-    settings.simulatorOptions.insert(settings.simulatorOptions.begin(),
-                                     {std::string("--version=") + kOldVersion,
-                                      std::string("--version-after=") + kNewVersion, "--ack-timeout-ms=200"});
+  // Starts the simulator with `options` and builds the window. By default the unit waits
+  // 200 ms (not its own 1 s) for the acknowledgement of an answer before it sends it again, so
+  // that a unit whose answer found the line closed (a stop) restarts soon.
+  void Start(RunSettings settings, std::chrono::milliseconds ackTimeout = 200ms) {
+    settings.simulatorOptions.insert(
+        settings.simulatorOptions.begin(),
+        {std::string("--version=") + kOldVersion, std::string("--version-after=") + kNewVersion,
+         "--ack-timeout-ms=" + std::to_string(ackTimeout.count())});
     run = std::make_unique<UpgradeRun>(KIT_TRANSPONDER_SIM, std::move(settings));
   }
 
