@@ -35,6 +35,12 @@ inline std::size_t CountCommands(const std::vector<std::uint8_t>& bytes, std::ui
 inline const std::vector<std::uint8_t> kPing = {0x5A, 0xA6};
 inline const std::string kEntrySentenceStart = "$PKVL,C,DBG,107,1,,,,,,*";
 
+// A unit without its position reports, for runs whose point lies elsewhere. The probe takes the
+// reply to its version query only if it comes within 100 ms of the first byte of that read, and
+// the simulator's first report comes 1 s after its start, some 100 ms behind the probe's query:
+// a busy machine that lets the report in first and holds the reply back fails the search.
+inline constexpr const char* kNoPositionReports = "--ais-period-ms=0";
+
 inline std::size_t CountText(const LineTap& tap, const std::string& text) {
   return tap.CountFromHost(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
