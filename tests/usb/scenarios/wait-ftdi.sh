@@ -3,8 +3,7 @@
 # ftdi_sio makes ttyUSB0 while the program runs; the program finds it by its next look at
 # sysfs, upgrades the unit, writes its record and ends after that one unit with status 0.
 host_prepare() {
-  lab_package 16384 1.1.0 &&
-    lab_simulator unit --version=1.0.0 --version-after=1.1.0 --expect="$LAB_OUT/kit/Bin/IMGQ317.BIN" &&
+  lab_unit_to_upgrade 16384 &&
     devices+=(-chardev "serial,id=ftdi-line,path=$LAB_SIM_PTY")
 }
 
