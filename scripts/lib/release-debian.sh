@@ -321,12 +321,12 @@ deb_replacements() {
 debian_package_choice() {
   local with=$1 without=$2
   local kit=$kit_version next_kit=${kit_version%.*}.$((${kit_version##*.} + 1))
-  local spec field value_with value_without
-  for spec in "Package:korvel-service-kit:korvel-service-kit-no-firmware" \
+  local expected field value_with value_without
+  for expected in "Package:korvel-service-kit:korvel-service-kit-no-firmware" \
     "Version:$kit+fw$firmware_version:$kit" \
     "Conflicts:korvel-service-kit-no-firmware:korvel-service-kit" \
     "Replaces:korvel-service-kit-no-firmware:korvel-service-kit"; do
-    IFS=: read -r field value_with value_without <<<"$spec"
+    IFS=: read -r field value_with value_without <<<"$expected"
     [ "$(dpkg-deb -f "$with" "$field")" = "$value_with" ] &&
       [ "$(dpkg-deb -f "$without" "$field")" = "$value_without" ] ||
       fail "the kits' $field fields are \"$(dpkg-deb -f "$with" "$field")\" and" \

@@ -81,9 +81,9 @@ class TWindowProbePlugin : public QGenericPlugin {
   Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "WindowProbe.json")
 
  public:
-  QObject* create(const QString& key, const QString& specification) override {
-    if (key != "kit-window-probe" || specification.isEmpty()) return nullptr;
-    return new TWindowProbe(specification);
+  QObject* create(const QString& key, const QString& arguments) override {
+    if (key != "kit-window-probe" || arguments.isEmpty()) return nullptr;
+    return new TWindowProbe(arguments);
   }
 };
 

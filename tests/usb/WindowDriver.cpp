@@ -124,9 +124,9 @@ class TWindowDriverPlugin : public QGenericPlugin {
   Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "WindowDriver.json")
 
  public:
-  QObject* create(const QString& key, const QString& specification) override {
-    if (key != "kit-window-driver" || specification.isEmpty()) return nullptr;
-    return new TWindowDriver(specification);
+  QObject* create(const QString& key, const QString& arguments) override {
+    if (key != "kit-window-driver" || arguments.isEmpty()) return nullptr;
+    return new TWindowDriver(arguments);
   }
 };
 

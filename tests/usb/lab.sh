@@ -149,6 +149,14 @@ lab_simulator() {
   [[ $LAB_SIM_PTY == /dev/* ]]
 }
 
+# lab_unit_to_upgrade SIZE [OPTION...]: a package of SIZE bytes at version 1.1.0 and the unit
+# (lab_simulator unit) at 1.0.0, which reports 1.1.0 once its flash holds that package's image.
+lab_unit_to_upgrade() {
+  lab_package "$1" 1.1.0 &&
+    lab_simulator unit "${@:2}" --version=1.0.0 --version-after=1.1.0 \
+      --expect="$LAB_OUT/kit/Bin/IMGQ317.BIN"
+}
+
 # Ends a simulator with SIGTERM and waits for its verdict line; 0 when its flash holds the image.
 lab_simulator_verdict() {
   kill -TERM "$2" 2>/dev/null

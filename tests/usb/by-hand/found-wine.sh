@@ -7,9 +7,7 @@
 host_prepare() {
   [ -f "$LAB_SOURCE/build/usb-lab/wineprefix/system.reg" ] ||
     { echo "no Wine prefix in build/usb-lab (scripts/test-usb makes it)"; return 1; }
-  lab_package 16384 1.1.0 &&
-    lab_simulator unit --version=1.0.0 --version-after=1.1.0 --ais-period-ms=0 \
-      --expect="$LAB_OUT/kit/Bin/IMGQ317.BIN" &&
+  lab_unit_to_upgrade 16384 --ais-period-ms=0 &&
     lab_ftdi_devices ftdi "$LAB_SIM_PTY"
 }
 

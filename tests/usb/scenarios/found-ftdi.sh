@@ -2,8 +2,7 @@
 # adapter; upgrader-cli, with no port map and the machine's own sysfs, finds it on ttyUSB0 and
 # upgrades it, and the unit reports the new version.
 host_prepare() {
-  lab_package 16384 1.1.0 &&
-    lab_simulator unit --version=1.0.0 --version-after=1.1.0 --expect="$LAB_OUT/kit/Bin/IMGQ317.BIN" &&
+  lab_unit_to_upgrade 16384 &&
     lab_ftdi_devices ftdi "$LAB_SIM_PTY"
 }
 

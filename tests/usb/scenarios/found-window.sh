@@ -2,8 +2,7 @@
 # machine's own sysfs, finds the simulated unit behind QEMU's FTDI adapter (ftdi_sio, ttyUSB0)
 # when Start is pressed, upgrades it on Yes, and Finish and Exit end it.
 host_prepare() {
-  lab_package 16384 1.1.0 &&
-    lab_simulator unit --version=1.0.0 --version-after=1.1.0 --expect="$LAB_OUT/kit/Bin/IMGQ317.BIN" &&
+  lab_unit_to_upgrade 16384 &&
     lab_ftdi_devices ftdi "$LAB_SIM_PTY"
 }
 

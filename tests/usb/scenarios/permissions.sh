@@ -2,8 +2,7 @@
 # rules): a technician's account that is not in dialout gets the kit's advice line, which names
 # the group and the usermod command, and no unit; once in dialout, the same account upgrades it.
 host_prepare() {
-  lab_package 16384 1.1.0 &&
-    lab_simulator unit --version=1.0.0 --version-after=1.1.0 --expect="$LAB_OUT/kit/Bin/IMGQ317.BIN" &&
+  lab_unit_to_upgrade 16384 &&
     lab_ftdi_devices ftdi "$LAB_SIM_PTY"
 }
 

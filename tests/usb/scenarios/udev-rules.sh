@@ -5,8 +5,7 @@
 # --port, and the record names that path. udev's own parser reads the rules of the source tree
 # (UdevRules.UdevadmVerifiesThem, which runs where a udevd does).
 host_prepare() {
-  lab_package 16384 1.1.0 &&
-    lab_simulator unit --version=1.0.0 --version-after=1.1.0 --expect="$LAB_OUT/kit/Bin/IMGQ317.BIN" &&
+  lab_unit_to_upgrade 16384 &&
     lab_ftdi_devices ftdi "$LAB_SIM_PTY" serial=KVL31700
 }
 

@@ -5,9 +5,7 @@
 # in its bootloader and upgrades it.
 host_prepare() {
   # A line at 115200 baud: the data phase of 64 KiB lasts several seconds.
-  lab_package 65536 1.1.0 &&
-    lab_simulator unit --baud=115200 --version=1.0.0 --version-after=1.1.0 \
-      --expect="$LAB_OUT/kit/Bin/IMGQ317.BIN" &&
+  lab_unit_to_upgrade 65536 --baud=115200 &&
     lab_ftdi_devices ftdi "$LAB_SIM_PTY"
 }
 
