@@ -35,6 +35,12 @@ inline std::size_t CountCommands(const std::vector<std::uint8_t>& bytes, std::ui
 inline const std::vector<std::uint8_t> kPing = {0x5A, 0xA6};
 inline const std::string kEntrySentenceStart = "$PKVL,C,DBG,107,1,,,,,,*";
 
+// A unit without its position reports, for runs whose point lies elsewhere. The probe takes the
+// reply to its version query only if it comes within 100 ms of the first byte of that read, and
+// the simulator's first report comes 1 s after its start, some 100 ms behind the probe's query:
+// a busy machine that lets the report in first and holds the reply back fails the search.
+inline constexpr const char* kNoPositionReports = "--ais-period-ms=0";
+
 inline std::size_t CountText(const LineTap& tap, const std::string& text) {
   return tap.CountFromHost(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
@@ -50,13 +56,14 @@ inline RunSettings Settings(std::size_t imageSize, std::vector<std::string> simu
 
 class EndToEnd : public ::testing::Test {
  protected:
-  // Starts the simulator with `options` and builds the window.
-  void Start(RunSettings settings) {
-    // The unit waits 200 ms (not 1 s) for the acknowledgement of an answer before it sends it
-    // again, so that a unit whose answer found the line closed (a stop) restarts soon.
-    settings.simulatorOptions.insert(settings.simulatorOptions.begin(),
-                                     {std::string("--version=") + kOldVersion,
-                                      std::string("--version-after=") + kNewVersion, "--ack-timeout-ms=200"});
+  // Starts the simulator with `options` and builds the window. By default the unit waits
+  // 200 ms (not its own 1 s) for the acknowledgement of an answer before it sends it again, so
+  // that a unit whose answer found the line closed (a stop) restarts soon.
+  void Start(RunSettings settings, std::chrono::milliseconds ackTimeout = 200ms) {
+    settings.simulatorOptions.insert(
+        settings.simulatorOptions.begin(),
+        {std::string("--version=") + kOldVersion, std::string("--version-after=") + kNewVersion,
+         "--ack-timeout-ms=" + std::to_string(ackTimeout.count())});
     run = std::make_unique<UpgradeRun>(KIT_TRANSPONDER_SIM, std::move(settings));
   }
 

@@ -98,7 +98,9 @@ void PrintTo(const StallCase& stall, std::ostream* out) { *out << stall.name; }
 class Stalls : public EndToEnd, public ::testing::WithParamInterface<StallCase> {};
 
 TEST_P(Stalls, EndInTheWatchdogsFailureAfterThirtyOneStalledSteps) {
-  Start(Settings(4096, GetParam().options));
+  std::vector<std::string> options = GetParam().options;
+  options.push_back(kNoPositionReports);
+  Start(Settings(4096, options));
   FindAndConfirm();
   ASSERT_TRUE(run->RunUntil([&] { return run->Form().Stage == StageTransfer; }, 10s));
   const auto stalled = std::chrono::steady_clock::now();
@@ -172,7 +174,7 @@ TEST_F(EndToEnd, AnotherModelIsNotTakenForTheTransponder) {
 }
 
 TEST_F(EndToEnd, AVersionReplyWithoutItsVersionFieldStillFindsTheUnit) {
-  Start(Settings(1024, {"--ver-without-version"}));
+  Start(Settings(1024, {"--ver-without-version", kNoPositionReports}));
   run->PressStart();
   ASSERT_EQ(run->Form().PageIndex, 1);
   EXPECT_TRUE(run->Form().DeviceFound);

@@ -15,9 +15,19 @@ void PrintTo(const ImageCase& image, std::ostream* out) { *out << image.name; }
 
 class ImageSizes : public EndToEnd, public ::testing::WithParamInterface<ImageCase> {};
 
+// These runs expect a clean exchange: no packet sent again, none out of turn. That holds only
+// while neither side pauses for longer than the other waits for it: a step before the upgrader
+// asks again, its wait for the answer to Reset before it closes the port, the unit's wait for
+// an acknowledgement. On the fastest clock (100 ms steps, a 50 ms wait for that answer) and with
+// the unit's 200 ms, one scheduling pause of a busy machine breaks it, so these runs have 1 s
+// steps and the unit its own 1 s. (A finish step that comes before the answer to Reset is set
+// up exactly by the engine's tests of the finish.)
+constexpr double kCleanExchangeTimeScale = 0.5;
+constexpr std::chrono::milliseconds kCleanExchangeAckTimeout{1000};
+
 TEST_P(ImageSizes, AnUpgradeFromTheApplicationLeavesTheImageInTheFlash) {
   const std::size_t size = GetParam().size;
-  Start(Settings(size));
+  Start(Settings(size, {}, kCleanExchangeTimeScale), kCleanExchangeAckTimeout);
   run->PressStart();
   ASSERT_EQ(run->Form().PageIndex, 1);
   EXPECT_EQ(String(run->Form().LabelFrmVerOriginal1->Caption), kOldVersion);
