@@ -2,7 +2,8 @@
 # FAT32 card, mounted by the kernel, appears among the removable drives; the copy makes the pair
 # and fsck.fat -n finds the card clean. The reader pulled out at several points of a copy
 # (device_del; writes to the card are slowed so that a copy takes seconds) leaves the card's old
-# pair or the new pair, never an index that names another image's version, as seen once the card
+# pair, the new pair, or an image without an index (pulled between the moves of the two names),
+# never an index that names another image's version, as seen once the card
 # is plugged back in. Only sdprep writes to the card in the guest: between the pulls, the host
 # puts the old pair back on the card image while it is out of the reader. A FAT16 card in a
 # second reader is refused. (Its label holds no "CARD": the window's drive list is chosen from by
@@ -67,7 +68,8 @@ mount_card() {
   wait_for 60 card_device || return 1
   mkdir -p /media/card && mount -t vfat "$(card_device)" /media/card
 }
-# The pair on the card: "old", "new", "image without index" or "MIXED ...".
+# The pair on the card: "old", "new", "old image without index", "new image without index" (a
+# copy cut between moving the old index aside and putting the new one in place) or "MIXED ...".
 card_pair() {
   local image=none index=none
   cmp -s /media/card/IMGQ317.bin "$LAB_OUT/old/Bin/IMGQ317.BIN" && image=old
@@ -75,8 +77,8 @@ card_pair() {
   cmp -s /media/card/Firmware.csv "$LAB_OUT/old/Bin/Firmware.csv" && index=old
   cmp -s /media/card/Firmware.csv "$KIT/Bin/Firmware.csv" && index=new
   if [ "$image" = "$index" ]; then echo "$image"; return; fi
-  if [ "$index" = none ] && [ ! -e /media/card/Firmware.csv ] && [ "$image" = new ]; then
-    echo "image without index"
+  if [ "$index" = none ] && [ ! -e /media/card/Firmware.csv ] && [ "$image" != none ]; then
+    echo "$image image without index"
     return
   fi
   echo "MIXED: image $image, index $index"
@@ -153,8 +155,8 @@ guest_part() {
     disk=$(basename "$(card_device)")
     pair=$(card_pair)
     say "the card holds: $pair; $(ls /media/card | tr '\n' ' ')"
-    check "after the pull at $fraction of the copy, the card holds the old or the new pair" \
-      bash -c "[[ '$pair' == old || '$pair' == new || '$pair' == 'image without index' ]]"
+    check "after the pull at $fraction of the copy, the card holds a pair or an image alone" \
+      bash -c "[[ '$pair' == old || '$pair' == new || '$pair' == *' image without index' ]]"
   done
   umount /media/card /media/fat16
 }
