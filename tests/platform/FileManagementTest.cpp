@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/win32/Win32.h"
+#include "platform/win32/posix/DiskFlush.h"
 #include "tests/platform/ScratchDrives.h"
 
 namespace {
@@ -115,6 +117,23 @@ TEST_F(Files, MoveReplacesOnlyWhenAsked) {
   EXPECT_FALSE(std::filesystem::exists(Path("card/IMGQ317.bin.tmp")));
   ASSERT_TRUE(MoveFileExA("E:\\IMGQ317.bin", "E:\\renamed", MOVEFILE_WRITE_THROUGH));
   EXPECT_EQ(ReadFile(Path("card/renamed")), "complete image");
+}
+
+// Written through, a move flushes the file before its name changes, and after it the moved file
+// as well as its folder: on FAT a file's place is its folder entry, which the kernel writes with
+// the file itself.
+TEST_F(Files, AMoveWrittenThroughFlushesTheMovedFileAndItsFolder) {
+  WriteFile(Path("card/IMGQ317.bin.tmp"), "complete image");
+  std::vector<std::string> flushed;
+  win32::posix::ScopedFlushHook hook([&](int fd, win32::posix::FlushDepth depth) {
+    flushed.push_back(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)));
+    return win32::posix::SystemFlush(fd, depth);
+  });
+  ASSERT_TRUE(MoveFileExA("E:\\IMGQ317.bin.tmp", "E:\\IMGQ317.bin", 0));
+  EXPECT_TRUE(flushed.empty());
+  ASSERT_TRUE(MoveFileExA("E:\\IMGQ317.bin", "E:\\moved", MOVEFILE_WRITE_THROUGH));
+  const std::string card = std::filesystem::canonical(Path("card"));
+  EXPECT_EQ(flushed, (std::vector<std::string>{card + "/IMGQ317.bin", card + "/moved", card}));
 }
 
 TEST_F(Files, MoveRefusesWhatItCannotDo) {
