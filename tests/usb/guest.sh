@@ -176,10 +176,18 @@ now() { date +%s.%3N; }
 within() { awk -v limit="$1" -v from="$2" -v to="$3" 'BEGIN { exit !(to - from <= limit) }'; }
 seconds_between() { awk -v from="$1" -v to="$2" 'BEGIN { printf "%.2f", to - from }'; }
 
-# The checks of a run that lost its unit's line: upgrader-cli's output and status, the record's
-# outcome, and how long it took after the line was gone (at most 3 s).
+# expect_lost_line NODE S CLI OUT RECORD: once NODE is gone (at most S seconds), the checks of the
+# run that lost its unit's line: upgrader-cli (process CLI) ends at most 3 s later, its output
+# OUT and status, and the outcome in RECORD.
 expect_lost_line() {
-  local out=$1 record=$2 status=$3 gone=$4 ended=$5
+  local node=$1 limit=$2 cli=$3 out=$4 record=$5 gone status ended
+  wait_for "$limit" test ! -e "$node"
+  gone=$(now)
+  say "$node is gone"
+  wait "$cli"
+  status=$?
+  ended=$(now)
+  tail -n 4 "$out"
   check "upgrader-cli ends $(seconds_between "$gone" "$ended") s after the device is gone (at most 3 s)" \
     within 3 "$gone" "$ended"
   check "with exit status 1 (it was $status)" test "$status" -eq 1

@@ -23,15 +23,8 @@ guest_part() {
   timeout 120 "$CLI" --yes --folder="$KIT" --report="$LAB_OUT/record.jsonl" </dev/null \
     >"$LAB_OUT/cli-1.out" 2>&1 &
   local cli=$!
-  wait_for 120 test ! -e /dev/ttyUSB0
-  local gone status ended
-  gone=$(now)
-  say "ttyUSB0 is gone"
-  wait "$cli"
-  status=$?
-  ended=$(now)
-  tail -n 4 "$LAB_OUT/cli-1.out"
-  expect_lost_line "$LAB_OUT/cli-1.out" "$LAB_OUT/record.jsonl" "$status" "$gone" "$ended"
+  expect_lost_line /dev/ttyUSB0 120 "$cli" "$LAB_OUT/cli-1.out" "$LAB_OUT/record.jsonl"
+  local status
 
   note replug
   await_host replugged 60 && wait_for 30 test -c /dev/ttyUSB0 || { fail "ttyUSB0 comes back"; return 1; }

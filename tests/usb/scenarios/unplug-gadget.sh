@@ -16,15 +16,7 @@ guest_part() {
   wait_for 120 grep -q WriteMemory "$LAB_OUT/unit.trace" || { fail "the data phase begins"; return 1; }
   sleep 1
   gadget_unplug unit
-  wait_for 30 test ! -e /dev/ttyACM0
-  local gone status ended
-  gone=$(now)
-  say "ttyACM0 is gone"
-  wait "$cli"
-  status=$?
-  ended=$(now)
-  tail -n 4 "$LAB_OUT/cli.out"
-  expect_lost_line "$LAB_OUT/cli.out" "$LAB_OUT/record.jsonl" "$status" "$gone" "$ended"
+  expect_lost_line /dev/ttyACM0 30 "$cli" "$LAB_OUT/cli.out" "$LAB_OUT/record.jsonl"
   kill -TERM "$SIM_PID" 2>/dev/null
   wait "$SIM_PID"
   say "simulator: $(tail -n 1 "$LAB_OUT/unit.out" | cut -c1-120)"

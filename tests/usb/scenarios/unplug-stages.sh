@@ -27,15 +27,8 @@ guest_part() {
   timeout 120 "$CLI" --yes --folder="$KIT" --port="$first" --report="$LAB_OUT/record-1.jsonl" \
     </dev/null >"$LAB_OUT/cli-1.out" 2>&1 &
   local cli=$!
-  wait_for 120 test ! -e "$first"
-  local gone status ended started
-  gone=$(now)
-  say "$first is gone"
-  wait "$cli"
-  status=$?
-  ended=$(now)
-  tail -n 4 "$LAB_OUT/cli-1.out"
-  expect_lost_line "$LAB_OUT/cli-1.out" "$LAB_OUT/record-1.jsonl" "$status" "$gone" "$ended"
+  expect_lost_line "$first" 120 "$cli" "$LAB_OUT/cli-1.out" "$LAB_OUT/record-1.jsonl"
+  local status ended started
 
   say "upgrader-cli --yes --port=$second, which never answers the ping"
   started=$(now)
