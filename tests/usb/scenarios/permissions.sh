@@ -17,8 +17,11 @@ guest_part() {
   check "udev gives ttyUSB0 root:dialout 0660: $(stat -c '%U:%G %a' /dev/ttyUSB0)" \
     test "$(stat -c '%U:%G %a' /dev/ttyUSB0)" = "root:dialout 660"
   useradd --create-home technician || return 1
+  # The technician's own copy: the build folder's parents need not be open to other users.
+  local cli=/home/technician/upgrader-cli kit=/home/technician/kit
+  cp "$CLI" "$cli" && cp -r "$KIT" "$kit" && chown -R technician: "$cli" "$kit" || return 1
   say "upgrader-cli --yes as technician, groups: $(as_technician id -Gn)"
-  as_technician "$CLI" --yes --folder="$KIT" </dev/null >"$LAB_OUT/cli-1.out" 2>"$LAB_OUT/cli-1.err"
+  as_technician "$cli" --yes --folder="$kit" </dev/null >"$LAB_OUT/cli-1.out" 2>"$LAB_OUT/cli-1.err"
   local status=$?
   cat "$LAB_OUT/cli-1.err"
   tail -n 2 "$LAB_OUT/cli-1.out"
@@ -29,7 +32,7 @@ guest_part() {
 
   usermod -aG dialout technician
   say "upgrader-cli --yes as technician, groups: $(as_technician id -Gn)"
-  as_technician "$CLI" --yes --folder="$KIT" </dev/null >"$LAB_OUT/cli-2.out" 2>"$LAB_OUT/cli-2.err"
+  as_technician "$cli" --yes --folder="$kit" </dev/null >"$LAB_OUT/cli-2.out" 2>"$LAB_OUT/cli-2.err"
   status=$?
   cat "$LAB_OUT/cli-2.err"
   tail -n 2 "$LAB_OUT/cli-2.out"
